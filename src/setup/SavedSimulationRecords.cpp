@@ -178,8 +178,8 @@ private:
     // go to the checks as the tree's values would, and the members the
     // record is made of into `forms_`. What the walk would find anything in
     // (a prohibited key, a text beyond the length limit, a nested value with
-    // an issue), a repeated key and an empty object are another form, read
-    // as a tree.
+    // a finding of its own), a repeated key and an empty object are another
+    // form, read as a tree.
     FormReading read_trade_form(core::JsonCursor& cursor, std::size_t index, bool keeping) {
         if (cursor.peek() != '{') return FormReading::OTHER_FORM;
         if (!cursor.enter_object()) return FormReading::BAD_TEXT;
@@ -232,9 +232,9 @@ private:
                 const std::string key_text(key);
                 Json* tree = scratch != nullptr ? scratch : &nested_;
                 if (!cursor.value(*tree)) return other_form(cursor);
-                walk_issues_.clear();
-                schema_rules::walk_element_member(*tree, key_, index, key_text, walk_issues_);
-                if (!walk_issues_.empty()) return other_form(cursor);
+                walk_findings_.clear();
+                schema_rules::walk_element_member(*tree, key_, index, key_text, walk_findings_);
+                if (!walk_findings_.empty()) return other_form(cursor);
                 if (keeping) {
                     if (scratch != nullptr) {
                         moved_[moved++] = {*known, slot};  // kept once the checks have read it
@@ -279,9 +279,9 @@ private:
         if (next == '{' || next == '[') {
             const std::string key_text(key);
             if (!cursor.value(nested_)) return false;
-            walk_issues_.clear();
-            schema_rules::walk_element_member(nested_, key_, index, key_text, walk_issues_);
-            return walk_issues_.empty();
+            walk_findings_.clear();
+            schema_rules::walk_element_member(nested_, key_, index, key_text, walk_findings_);
+            return walk_findings_.empty();
         }
         Json value;
         return cursor.value(value);
@@ -307,8 +307,8 @@ private:
             check_bytes_ += sizeof(checks_.identities[counted_identities_]) +
                             JsonTreeBudget::text_bytes(checks_.identities[counted_identities_].second.size());
         }
-        for (; counted_walk_issues_ < checks_.walk_issues.size(); ++counted_walk_issues_) {
-            check_bytes_ += issue_bytes(checks_.walk_issues[counted_walk_issues_]);
+        for (; counted_walk_findings_ < checks_.walk_issues.size(); ++counted_walk_findings_) {
+            check_bytes_ += issue_bytes(checks_.walk_issues[counted_walk_findings_]);
         }
         for (; counted_domain_ < checks_.domain_issues.size(); ++counted_domain_) {
             check_bytes_ += sizeof(checks_.domain_issues[counted_domain_]) +
@@ -342,7 +342,7 @@ private:
         checks_ = {};
         check_bytes_ = 0;
         counted_identities_ = 0;
-        counted_walk_issues_ = 0;
+        counted_walk_findings_ = 0;
         counted_domain_ = 0;
         counted_non_objects_ = 0;
         trades_.clear();
@@ -400,7 +400,7 @@ private:
     schema_rules::StreamedSectionChecks checks_;
     std::size_t check_bytes_ = 0;
     std::size_t counted_identities_ = 0;
-    std::size_t counted_walk_issues_ = 0;
+    std::size_t counted_walk_findings_ = 0;
     std::size_t counted_domain_ = 0;
     std::size_t counted_non_objects_ = 0;
     std::exception_ptr failure_;
@@ -412,7 +412,7 @@ private:
     std::array<Json, CHECKED_KEYS> scratch_;
     std::array<std::pair<trading::TradeFormKey, int>, CHECKED_KEYS> moved_{};
     Json nested_;
-    schema_rules::Issues walk_issues_;
+    schema_rules::Issues walk_findings_;
 };
 
 SavedSimulationRecords::SavedSimulationRecords()

@@ -244,6 +244,16 @@ struct StoredValue {
     }
 };
 
+// The text of a string value, without a copy.
+std::optional<std::string_view> text_view(const Json& value) noexcept {
+    if (!value.is_string()) return std::nullopt;
+    return std::string_view(value.get_ref<const std::string&>());
+}
+std::optional<std::string_view> text_view(const StoredValue& value) noexcept {
+    if (!value.is_text()) return std::nullopt;
+    return value.text;
+}
+
 bool is_null_value(const Json& value) noexcept { return value.is_null(); }
 bool is_null_value(const StoredValue& value) noexcept { return value.is_null(); }
 
@@ -343,6 +353,21 @@ public:
         std::string out = to_text(*value);
         if (empty_is_missing && out.empty()) return std::string(fallback);
         return out;
+    }
+    //! `text(key, fallback, empty_is_missing)` into `into`, its room reused.
+    void text_into(std::string& into, TradeFormKey key, std::string_view fallback = {},
+                   bool empty_is_missing = false) const {
+        const auto* value = get(key);
+        if (value == nullptr || is_null_value(*value)) {
+            into.assign(fallback);
+            return;
+        }
+        if (const std::optional<std::string_view> view = text_view(*value)) {
+            into.assign(empty_is_missing && view->empty() ? fallback : *view);
+            return;
+        }
+        std::string out = to_text(*value);
+        into.assign(empty_is_missing && out.empty() ? fallback : std::string_view(out));
     }
     //! Text as stored; `fallback` only when missing.
     [[nodiscard]] std::string stored_text(TradeFormKey key, std::string_view fallback) const {
@@ -588,7 +613,7 @@ Trade trade_from_form(const F& f) {
     const std::string uuid = f.text(K::UUID);
     const std::string stored_id = f.text(K::TRADE_ID);
     t.trade_id = !uuid.empty() ? uuid : stored_id;  // empty: the record makes a new one
-    t.visible_trade_id = f.text(K::VISIBLE_TRADE_ID);
+    f.text_into(t.visible_trade_id, K::VISIBLE_TRADE_ID);
     t.direction = f.stored_text(K::DIRECTION, "BUY");
     t.entry_time = require_datetime(f.get(K::ENTRY_TIME), "Trade.entry_time");
     t.entry_price = f.number(K::ENTRY_PRICE, 0.0);
@@ -624,10 +649,10 @@ Trade trade_from_form(const F& f) {
     f.copy_object(K::SPREAD_SNAPSHOT, t.spread_snapshot);
 
     t.instrument_id = f.has(K::INSTRUMENT_ID) ? f.text(K::INSTRUMENT_ID) : f.text(K::SYMBOL);
-    t.trading_product_id = f.text(K::TRADING_PRODUCT_ID, "FOREX_STANDARD", true);
-    t.trading_product_version = f.text(K::TRADING_PRODUCT_VERSION, "1.0", true);
-    t.trading_policy_id = f.text(K::TRADING_POLICY_ID, "FOREX_STANDARD_POLICY", true);
-    t.trading_policy_version = f.text(K::TRADING_POLICY_VERSION, "1.0", true);
+    f.text_into(t.trading_product_id, K::TRADING_PRODUCT_ID, "FOREX_STANDARD", true);
+    f.text_into(t.trading_product_version, K::TRADING_PRODUCT_VERSION, "1.0", true);
+    f.text_into(t.trading_policy_id, K::TRADING_POLICY_ID, "FOREX_STANDARD_POLICY", true);
+    f.text_into(t.trading_policy_version, K::TRADING_POLICY_VERSION, "1.0", true);
     t.trading_product_capabilities = f.texts(K::TRADING_PRODUCT_CAPABILITIES, true);
     t.trading_policy_capabilities = f.texts(K::TRADING_POLICY_CAPABILITIES, true);
 
@@ -645,18 +670,18 @@ Trade trade_from_form(const F& f) {
     t.quantity_precision = f.precision(K::QUANTITY_PRECISION);
     t.contract_precision = f.precision(K::CONTRACT_PRECISION);
     t.margin_calculation_precision = f.precision(K::MARGIN_CALCULATION_PRECISION);
-    t.quantity_display_value = f.text(K::QUANTITY_DISPLAY_VALUE);
+    f.text_into(t.quantity_display_value, K::QUANTITY_DISPLAY_VALUE);
 
-    t.contract_specification_id = f.text(K::CONTRACT_SPECIFICATION_ID, "FOREX_STANDARD_LOT", true);
-    t.contract_specification_version = f.text(K::CONTRACT_SPECIFICATION_VERSION, "1.0", true);
-    t.contract_unit = f.text(K::CONTRACT_UNIT, "base_units", true);
+    f.text_into(t.contract_specification_id, K::CONTRACT_SPECIFICATION_ID, "FOREX_STANDARD_LOT", true);
+    f.text_into(t.contract_specification_version, K::CONTRACT_SPECIFICATION_VERSION, "1.0", true);
+    f.text_into(t.contract_unit, K::CONTRACT_UNIT, "base_units", true);
     {
         const auto* multiplier = f.get(K::CONTRACT_MULTIPLIER);
         const double value =
             multiplier == nullptr || is_null_value(*multiplier) ? 0.0 : to_double(*multiplier, "contract_multiplier");
         t.contract_multiplier = value == 0.0 ? CONTRACT_SIZE : value;
     }
-    t.exposure_currency = f.text(K::EXPOSURE_CURRENCY);
+    f.text_into(t.exposure_currency, K::EXPOSURE_CURRENCY);
     f.copy_object(K::EXPOSURE_METADATA, t.exposure_metadata);
     f.copy_object(K::EXPOSURE_DISPLAY_METADATA, t.exposure_display_metadata);
     f.copy_object(K::MARGIN_CALCULATION_METADATA, t.margin_calculation_metadata);
@@ -673,34 +698,34 @@ Trade trade_from_form(const F& f) {
     t.initial_margin = f.margin_number(f.has(K::INITIAL_MARGIN) ? K::INITIAL_MARGIN : K::REQUIRED_MARGIN);
     t.maintenance_margin = f.margin_number(f.has(K::MAINTENANCE_MARGIN) ? K::MAINTENANCE_MARGIN : K::REQUIRED_MARGIN);
 
-    t.margin_profile_id = f.text(K::MARGIN_PROFILE_ID);
-    t.margin_profile_version = f.text(K::MARGIN_PROFILE_VERSION);
-    t.margin_model_type = f.text(K::MARGIN_MODEL_TYPE);
-    t.margin_currency = f.text(K::MARGIN_CURRENCY);
-    t.charge_profile_id = f.text(K::CHARGE_PROFILE_ID);
-    t.charge_profile_version = f.text(K::CHARGE_PROFILE_VERSION);
-    t.tax_profile_id = f.text(K::TAX_PROFILE_ID);
-    t.tax_profile_version = f.text(K::TAX_PROFILE_VERSION);
-    t.financing_profile_id = f.text(K::FINANCING_PROFILE_ID);
-    t.financing_profile_version = f.text(K::FINANCING_PROFILE_VERSION);
-    t.cost_currency = f.text(K::COST_CURRENCY);
-    t.close_reason = f.text(K::CLOSE_REASON);
+    f.text_into(t.margin_profile_id, K::MARGIN_PROFILE_ID);
+    f.text_into(t.margin_profile_version, K::MARGIN_PROFILE_VERSION);
+    f.text_into(t.margin_model_type, K::MARGIN_MODEL_TYPE);
+    f.text_into(t.margin_currency, K::MARGIN_CURRENCY);
+    f.text_into(t.charge_profile_id, K::CHARGE_PROFILE_ID);
+    f.text_into(t.charge_profile_version, K::CHARGE_PROFILE_VERSION);
+    f.text_into(t.tax_profile_id, K::TAX_PROFILE_ID);
+    f.text_into(t.tax_profile_version, K::TAX_PROFILE_VERSION);
+    f.text_into(t.financing_profile_id, K::FINANCING_PROFILE_ID);
+    f.text_into(t.financing_profile_version, K::FINANCING_PROFILE_VERSION);
+    f.text_into(t.cost_currency, K::COST_CURRENCY);
+    f.text_into(t.close_reason, K::CLOSE_REASON);
 
     if (const Json* allocation = f.mapping(K::MARGIN_ALLOCATION)) {
         t.margin_allocation = std::make_shared<const TradeMarginAllocation>(TradeMarginAllocation::from_dict(*allocation));
     }
-    t.total_charges_exact = f.text(K::TOTAL_CHARGES_EXACT, "0", true);
-    t.total_taxes_exact = f.text(K::TOTAL_TAXES_EXACT, "0", true);
-    t.total_financing_exact = f.text(K::TOTAL_FINANCING_EXACT, "0", true);
-    t.total_cost_exact = f.text(K::TOTAL_COST_EXACT, "0", true);
+    f.text_into(t.total_charges_exact, K::TOTAL_CHARGES_EXACT, "0", true);
+    f.text_into(t.total_taxes_exact, K::TOTAL_TAXES_EXACT, "0", true);
+    f.text_into(t.total_financing_exact, K::TOTAL_FINANCING_EXACT, "0", true);
+    f.text_into(t.total_cost_exact, K::TOTAL_COST_EXACT, "0", true);
     if (const Json* allocation = f.mapping(K::TRADE_COST_ALLOCATION)) {
         t.cost_allocation = std::make_shared<const TradeCostAllocation>(TradeCostAllocation::from_dict(*allocation));
     }
 
-    t.execution_policy_id = f.text(K::EXECUTION_POLICY_ID, "FOREX_STANDARD_EXECUTION", true);
-    t.execution_policy_version = f.text(K::EXECUTION_POLICY_VERSION, "1.0", true);
-    t.lifecycle_policy_id = f.text(K::LIFECYCLE_POLICY_ID, "FOREX_STANDARD_LIFECYCLE", true);
-    t.lifecycle_policy_version = f.text(K::LIFECYCLE_POLICY_VERSION, "1.0", true);
+    f.text_into(t.execution_policy_id, K::EXECUTION_POLICY_ID, "FOREX_STANDARD_EXECUTION", true);
+    f.text_into(t.execution_policy_version, K::EXECUTION_POLICY_VERSION, "1.0", true);
+    f.text_into(t.lifecycle_policy_id, K::LIFECYCLE_POLICY_ID, "FOREX_STANDARD_LIFECYCLE", true);
+    f.text_into(t.lifecycle_policy_version, K::LIFECYCLE_POLICY_VERSION, "1.0", true);
     {
         std::string state_text = f.text(K::POSITION_STATE);
         if (state_text.empty()) {
@@ -710,9 +735,9 @@ Trade trade_from_form(const F& f) {
         t.position_state = std::move(state_text);
     }
     t.applied_lifecycle_event_ids = f.texts(K::APPLIED_LIFECYCLE_EVENT_IDS, true);
-    t.original_quantity_exact = f.text(K::ORIGINAL_QUANTITY_EXACT);
-    t.remaining_quantity_exact = f.text(K::REMAINING_QUANTITY_EXACT);
-    t.closed_quantity_exact = f.text(K::CLOSED_QUANTITY_EXACT);
+    f.text_into(t.original_quantity_exact, K::ORIGINAL_QUANTITY_EXACT);
+    f.text_into(t.remaining_quantity_exact, K::REMAINING_QUANTITY_EXACT);
+    f.text_into(t.closed_quantity_exact, K::CLOSED_QUANTITY_EXACT);
     t.scheduled_square_off_at = read_datetime(f.get(K::SCHEDULED_SQUARE_OFF_AT));
 
     // The entry-time risk of newer saves; older ones leave it to the record.
