@@ -109,11 +109,10 @@ public:
 
     //! The trades kept in the order of their elements, taken: each form read
     //! without a tree becomes its record now, the first error raised as the
-    //! restore of the tree raises it.
-    //! The records made from forms stand side by side in one block, its
-    //! pages huge where the kernel allows, so that a long list of closed
-    //! trades does not fault in its memory page by page; each record shares
-    //! the block's ownership.
+    //! restore of the tree raises it. The records made from forms stand side
+    //! by side in one block, its pages huge where the kernel allows, so that
+    //! a long list of closed trades does not fault its memory in page by
+    //! page; each record shares the block's ownership.
     [[nodiscard]] std::vector<std::shared_ptr<trading::Trade>> take_trades() {
         std::vector<std::shared_ptr<trading::Trade>> out;
         out.reserve(trades_.size());
@@ -147,7 +146,9 @@ private:
             out.fill(-1);
             const auto keys = schema_rules::trade_check_keys();
             for (std::size_t i = 0; i < keys.size(); ++i) {
-                if (const auto key = trading::trade_form_key(keys[i])) out[static_cast<std::size_t>(*key)] = static_cast<int>(i);
+                if (const auto key = trading::trade_form_key(keys[i])) {
+                    out[static_cast<std::size_t>(*key)] = static_cast<int>(i);
+                }
             }
             return out;
         }();

@@ -216,7 +216,9 @@ struct StoredValue {
 
     [[nodiscard]] bool is_null() const noexcept { return kind == StoredKind::JSON_NULL; }
     [[nodiscard]] bool is_text() const noexcept { return kind == StoredKind::TEXT; }
-    [[nodiscard]] bool is_boolean() const noexcept { return kind == StoredKind::JSON_FALSE || kind == StoredKind::JSON_TRUE; }
+    [[nodiscard]] bool is_boolean() const noexcept {
+        return kind == StoredKind::JSON_FALSE || kind == StoredKind::JSON_TRUE;
+    }
     [[nodiscard]] bool is_number() const noexcept {
         return kind == StoredKind::UNSIGNED || kind == StoredKind::INTEGER || kind == StoredKind::FLOAT;
     }
@@ -712,7 +714,8 @@ Trade trade_from_form(const F& f) {
     f.text_into(t.close_reason, K::CLOSE_REASON);
 
     if (const Json* allocation = f.mapping(K::MARGIN_ALLOCATION)) {
-        t.margin_allocation = std::make_shared<const TradeMarginAllocation>(TradeMarginAllocation::from_dict(*allocation));
+        t.margin_allocation =
+            std::make_shared<const TradeMarginAllocation>(TradeMarginAllocation::from_dict(*allocation));
     }
     f.text_into(t.total_charges_exact, K::TOTAL_CHARGES_EXACT, "0", true);
     f.text_into(t.total_taxes_exact, K::TOTAL_TAXES_EXACT, "0", true);
@@ -831,7 +834,6 @@ const char* StoredTradeForms::keep_text(std::string_view text) {
         text_blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
         text_next_ = text_blocks_.back().get();
         text_block_left_ = size;
-        text_bytes_ += size;
     }
     char* kept = text_next_;
     std::memcpy(kept, text.data(), text.size());
@@ -924,19 +926,12 @@ void StoredTradeForms::drop_form() {
 
 void StoredTradeForms::clear() noexcept {
     members_.clear();
-    begins_.clear();
-    begins_.shrink_to_fit();
+    std::vector<std::uint32_t>().swap(begins_);
     open_ = false;
     text_blocks_.clear();
     text_block_left_ = 0;
     text_next_ = nullptr;
-    text_bytes_ = 0;
     trees_.clear();
-}
-
-std::size_t StoredTradeForms::held_bytes() const noexcept {
-    return members_.size() * sizeof(Member) + begins_.capacity() * sizeof(std::uint32_t) + text_bytes_ +
-           trees_.size() * sizeof(Json);
 }
 
 std::optional<Trade> StoredTradeForms::trade(std::size_t form) const {

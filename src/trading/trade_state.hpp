@@ -122,13 +122,16 @@ inline constexpr std::size_t TRADE_FORM_KEY_COUNT = static_cast<std::size_t>(Tra
 //! reader reads (TradeFormKey), with its value as the tree would hold it: a
 //! number of its kind, a text in a shared store, an empty mapping or list
 //! without a tree, any other mapping or list as a tree of its own. Members of
-//! other keys are not kept: the reader ignores them. `trade(i)` is what
+//! other keys are not kept: the reader ignores them. A form holds each key
+//! once, and comes from a mapping that is not empty. `trade(i)` is what
 //! `trade_from_state` gives for the form's mapping. Texts and members of all
 //! the forms stand in a few large blocks, so a long list of forms costs a
 //! few hundred bytes a form.
 class StoredTradeForms {
 public:
-    enum class Kind : std::uint8_t { JSON_NULL, JSON_FALSE, JSON_TRUE, UNSIGNED, INTEGER, FLOAT, TEXT, EMPTY_OBJECT, EMPTY_ARRAY, TREE };
+    enum class Kind : std::uint8_t {
+        JSON_NULL, JSON_FALSE, JSON_TRUE, UNSIGNED, INTEGER, FLOAT, TEXT, EMPTY_OBJECT, EMPTY_ARRAY, TREE
+    };
 
     //! Starts the next form; members follow until `end_form` (or `drop_form`).
     void begin_form();
@@ -148,9 +151,6 @@ public:
 
     //! As `trade_from_state` of the form's mapping, and throwing as it does.
     [[nodiscard]] std::optional<Trade> trade(std::size_t form) const;
-
-    //! Heap the forms hold, about.
-    [[nodiscard]] std::size_t held_bytes() const noexcept;
 
     struct Member {
         TradeFormKey key;
@@ -176,7 +176,6 @@ private:
     std::vector<std::unique_ptr<char[]>> text_blocks_;
     std::size_t text_block_left_ = 0;
     char* text_next_ = nullptr;
-    std::size_t text_bytes_ = 0;
     std::deque<core::Json> trees_;
 };
 
