@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@
 #include "core/JsonFragments.hpp"
 #include "core/JsonReaders.hpp"
 #include "setup/SessionManager.hpp"
+#include "setup/SimulationRestore.hpp"
+#include "trading/SlippageEngine.hpp"
+#include "trading/SpreadEngine.hpp"
 
 namespace {
 
@@ -185,6 +189,88 @@ void BM_LoadLargeSimulationIntoRecords(benchmark::State& state) {
     if (python.loads_ms > 0.0) state.counters["x_faster_than_python"] = python.loads_ms / own_ms;
 }
 BENCHMARK(BM_LoadLargeSimulationIntoRecords)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Continue Session of the same file: the load into records, then the restore
+// of every trading model from them (engines, account, the 140,000 closed
+// trades, margin, costs, visible numbers), the workspace window's own steps
+// stand-ins. continue_ms is the two together.
+struct ContinueTarget {
+    tav::trading::LeverageEngine leverage{100};
+    tav::trading::MarginEngine margin{leverage, 100000.0, std::nullopt, std::nullopt, std::nullopt, "USD"};
+    tav::trading::StopOutEngine stop_out{margin, 100.0, 50.0};
+    tav::trading::CommissionEngine commission;
+    tav::trading::SwapEngine swap;
+    tav::trading::SpreadEngine spread;
+    tav::trading::SlippageEngine slippage;
+    tav::trading::AccountManager account{10000.0};
+    tav::trading::PositionManager positions{account};
+    tav::trading::PendingOrderManager orders;
+    tav::trading::TradeIdGenerator ids;
+    tav::trading::TradeHistoryManager history{fs::temp_directory_path() / "tav-continue-bench-history.json", false};
+};
+
+class ContinueSteps final : public tav::setup::SessionRestoreSteps {
+public:
+    explicit ContinueSteps(ContinueTarget& target) : target_(&target) {}
+    void stop_live_work(std::string_view) override {}
+    void set_modes(const std::string&, const std::string&, const std::string&) override {}
+    void set_auto_follow(bool) override {}
+    tav::setup::SimulationEngines engines() override {
+        return {&target_->leverage, &target_->margin, &target_->stop_out, &target_->commission,
+                &target_->swap,     &target_->spread, &target_->slippage};
+    }
+    std::string data_symbol() const override { return "EURUSD"; }
+    tav::setup::RestoredTradingTargets replace_account(double, const std::string&) override {
+        return {&target_->account, &target_->positions, &target_->orders, &target_->history,
+                &target_->ids,     &target_->margin,    nullptr,          nullptr};
+    }
+    std::optional<tav::core::UtcTime> first_source_time() const override { return std::nullopt; }
+    void position_tick_replay(const tav::setup::SimulationConfig&, std::int64_t, int) override {}
+    void position_candle_replay(const std::string&, const Json&) override {}
+    void set_replay_speed(const Json&) override {}
+    void restore_indicators(const Json&) override {}
+    void set_journal_logs(std::vector<std::string>) override {}
+    std::optional<tav::core::UtcTime> first_projected_time() const override { return std::nullopt; }
+    void open_restored_workspace(const Json&, const tav::setup::SimulationConfig&) override {}
+
+private:
+    ContinueTarget* target_;
+};
+
+void BM_ContinueLargeSimulation(benchmark::State& state) {
+    ensure_bench_file();
+    const tav::setup::SessionManager manager{session_manager_bench_bench_folder()};
+    const double before = reset_peak_rss();
+    double load_ms = 0.0;
+    double restore_ms = 0.0;
+    std::size_t closed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<ContinueTarget>();
+        state.ResumeTiming();
+        auto start = Clock::now();
+        const tav::setup::ValidatedSimulationDocument loaded = manager.load_validated_session(bench_file());
+        load_ms += ms_since(start);
+        start = Clock::now();
+        ContinueSteps steps(*target);
+        (void)tav::setup::restore_loaded_session(loaded, manager, steps);
+        restore_ms += ms_since(start);
+        closed = target->positions.get_trades().size();
+        state.PauseTiming();
+        target.reset();
+        state.ResumeTiming();
+    }
+    if (closed != 140'000) {
+        state.SkipWithError("the restore did not give back every closed trade");
+        return;
+    }
+    report_peak(state, before, file_bytes());
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["load_ms"] = load_ms / iterations;
+    state.counters["restore_after_load_ms"] = restore_ms / iterations;
+    state.counters["continue_ms"] = (load_ms + restore_ms) / iterations;
+}
+BENCHMARK(BM_ContinueLargeSimulation)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The load's steps one by one on the same file, in milliseconds: reading the
 // text, the loader's UTF-8 and depth scan (which the load skips for text the

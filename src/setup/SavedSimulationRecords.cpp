@@ -2,6 +2,8 @@
 #include "setup/SavedSimulationRecords.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "core/Errors.hpp"
+#include "core/FreshColumns.hpp"
 #include "setup/SimulationSchemaValidator.hpp"
 #include "trading/PositionManager.hpp"
 #include "trading/history/TradeHistoryManager.hpp"
@@ -67,6 +70,16 @@ public:
                 case trading::StoredRecordReading::OTHER_FORM: history_.pop_back(); break;
             }
         }
+        if (kind_ == Kind::TRADES) {
+            const std::size_t start = cursor.offset();
+            switch (read_trade_form(cursor, index, keeping)) {
+                case FormReading::READ:
+                    if (index == 0) reserve_trades_like_the_first(cursor, start);
+                    return true;
+                case FormReading::BAD_TEXT: return false;
+                case FormReading::OTHER_FORM: break;
+            }
+        }
         Json element;
         if (!cursor.value(element)) return false;
         schema_rules::walk_element(element, key_, index, checks_.walk_issues);
@@ -94,11 +107,187 @@ public:
         taken_ = true;
     }
 
-    std::vector<std::shared_ptr<trading::Trade>> trades_;
+    //! The trades kept in the order of their elements, taken: each form read
+    //! without a tree becomes its record now, the first error raised as the
+    //! restore of the tree raises it. The records made from forms stand side
+    //! by side in one block, its pages huge where the kernel allows, so that
+    //! a long list of closed trades does not fault its memory in page by
+    //! page; each record shares the block's ownership.
+    [[nodiscard]] std::vector<std::shared_ptr<trading::Trade>> take_trades() {
+        std::vector<std::shared_ptr<trading::Trade>> out;
+        out.reserve(trades_.size());
+        auto block = std::make_shared<std::vector<trading::Trade>>();
+        block->reserve(forms_.size());  // never grows past it: the records keep their places
+        core::advise_huge_pages(block->data(), forms_.size() * sizeof(trading::Trade));
+        std::size_t form = 0;
+        for (std::shared_ptr<trading::Trade>& trade : trades_) {
+            if (trade) {
+                out.push_back(std::move(trade));
+            } else if (std::optional<trading::Trade> read = forms_.trade(form++)) {
+                out.push_back(std::shared_ptr<trading::Trade>(block, &block->emplace_back(std::move(*read))));
+            }
+        }
+        raise_failure();
+        trades_ = {};
+        forms_.clear();
+        return out;
+    }
+
     std::vector<Json> order_forms_;
     std::vector<trading::TradeRecord> history_;
 
 private:
+    enum class FormReading { READ, OTHER_FORM, BAD_TEXT };
+
+    // The checks' slot of each form key, or -1 for a key they do not read.
+    static const std::array<int, trading::TRADE_FORM_KEY_COUNT>& check_slots() {
+        static const std::array<int, trading::TRADE_FORM_KEY_COUNT> slots = [] {
+            std::array<int, trading::TRADE_FORM_KEY_COUNT> out{};
+            out.fill(-1);
+            const auto keys = schema_rules::trade_check_keys();
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                if (const auto key = trading::trade_form_key(keys[i])) {
+                    out[static_cast<std::size_t>(*key)] = static_cast<int>(i);
+                }
+            }
+            return out;
+        }();
+        return slots;
+    }
+
+    // Whether any form key is one the walk refuses (none is; asked once).
+    static bool form_key_prohibited(trading::TradeFormKey key) {
+        static const std::array<bool, trading::TRADE_FORM_KEY_COUNT> prohibited = [] {
+            std::array<bool, trading::TRADE_FORM_KEY_COUNT> out{};
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                out[i] = schema_rules::is_prohibited_key(
+                    trading::trade_form_key_text(static_cast<trading::TradeFormKey>(i)));
+            }
+            return out;
+        }();
+        return prohibited[static_cast<std::size_t>(key)];
+    }
+
+    FormReading other_form(core::JsonCursor& cursor) {
+        forms_.drop_form();
+        if (cursor.failed()) return FormReading::BAD_TEXT;
+        cursor.restart();
+        return FormReading::OTHER_FORM;
+    }
+
+    // A trade object read member by member, without its tree: its members
+    // go to the checks as the tree's values would, and the members the
+    // record is made of into `forms_`. What the walk would find anything in
+    // (a prohibited key, a text beyond the length limit, a nested value with
+    // a finding of its own), a repeated key and an empty object are another
+    // form, read as a tree.
+    FormReading read_trade_form(core::JsonCursor& cursor, std::size_t index, bool keeping) {
+        if (cursor.peek() != '{') return FormReading::OTHER_FORM;
+        if (!cursor.enter_object()) return FormReading::BAD_TEXT;
+        if (keeping) forms_.begin_form();
+        const auto& slots = check_slots();
+        std::array<const Json*, CHECKED_KEYS> checked{};
+        std::bitset<trading::TRADE_FORM_KEY_COUNT> seen;
+        std::size_t moved = 0;
+        std::size_t expected = 0;
+        bool any = false;
+        std::string_view key;
+        while (cursor.next_key(key)) {
+            any = true;
+            const std::optional<trading::TradeFormKey> known = trading::trade_form_key(key, expected);
+            if (!known) {
+                if (!ignored_member(cursor, key, index)) return other_form(cursor);
+                continue;
+            }
+            const auto at = static_cast<std::size_t>(*known);
+            if (seen.test(at) || form_key_prohibited(*known)) return other_form(cursor);
+            seen.set(at);
+            expected = at + 1;
+            const int slot = slots[at];
+            Json* scratch = slot >= 0 ? &scratch_[static_cast<std::size_t>(slot)] : nullptr;
+            const char next = cursor.peek();
+            if (next == '"') {
+                std::string_view text;
+                if (!cursor.string(text)) return other_form(cursor);
+                if (text.size() > MAX_STRING_LENGTH) return other_form(cursor);
+                if (keeping) forms_.add_text(*known, text);
+                if (scratch != nullptr) {
+                    if (scratch->is_string()) {
+                        scratch->get_ref<std::string&>().assign(text);
+                    } else {
+                        *scratch = std::string(text);
+                    }
+                }
+            } else if (next == '-' || next == 'N' || next == 'I' || (next >= '0' && next <= '9')) {
+                core::JsonNumber number;
+                if (!cursor.number(number)) return other_form(cursor);
+                if (keeping) forms_.add_number(*known, number);
+                if (scratch != nullptr) {
+                    switch (number.kind) {
+                        case core::JsonNumber::Kind::UNSIGNED: *scratch = number.unsigned_value; break;
+                        case core::JsonNumber::Kind::INTEGER: *scratch = number.integer; break;
+                        case core::JsonNumber::Kind::FLOAT: *scratch = number.real; break;
+                    }
+                }
+            } else if (next == '{' || next == '[') {
+                const std::string key_text(key);
+                Json* tree = scratch != nullptr ? scratch : &nested_;
+                if (!cursor.value(*tree)) return other_form(cursor);
+                walk_findings_.clear();
+                schema_rules::walk_element_member(*tree, key_, index, key_text, walk_findings_);
+                if (!walk_findings_.empty()) return other_form(cursor);
+                if (keeping) {
+                    if (scratch != nullptr) {
+                        moved_[moved++] = {*known, slot};  // kept once the checks have read it
+                    } else {
+                        forms_.add_value(*known, std::move(nested_));
+                    }
+                }
+            } else {
+                Json value;
+                if (!cursor.value(value)) return other_form(cursor);
+                if (scratch != nullptr) *scratch = value;
+                if (keeping) forms_.add_value(*known, std::move(value));
+            }
+            if (scratch != nullptr) checked[static_cast<std::size_t>(slot)] = scratch;
+        }
+        if (cursor.failed() || !any) return other_form(cursor);
+
+        schema_rules::element_path(path_, key_, index);
+        kept_texts_.clear();
+        schema_rules::Issues issues;
+        schema_rules::ValueRules rules(issues);
+        checks_.identities.emplace_back(index, std::string(rules.check_trade_members(checked, path_, kept_texts_)));
+        if (!issues.empty()) checks_.domain_issues.emplace_back(index, std::move(issues));
+        if (keeping) {
+            for (std::size_t i = 0; i < moved; ++i) {
+                forms_.add_value(moved_[i].first, std::move(scratch_[static_cast<std::size_t>(moved_[i].second)]));
+            }
+            forms_.end_form();
+            trades_.emplace_back();  // made from its form when taken
+        }
+        return FormReading::READ;
+    }
+
+    // A member neither the record nor the checks read: the walk's rules only.
+    bool ignored_member(core::JsonCursor& cursor, std::string_view key, std::size_t index) {
+        if (schema_rules::is_prohibited_key(key)) return false;
+        const char next = cursor.peek();
+        if (next == '"') {
+            std::string_view text;
+            return cursor.string(text) && text.size() <= MAX_STRING_LENGTH;
+        }
+        if (next == '{' || next == '[') {
+            const std::string key_text(key);
+            if (!cursor.value(nested_)) return false;
+            walk_findings_.clear();
+            schema_rules::walk_element_member(nested_, key_, index, key_text, walk_findings_);
+            return walk_findings_.empty();
+        }
+        Json value;
+        return cursor.value(value);
+    }
+
     [[nodiscard]] static std::size_t issue_bytes(const SimulationValidationIssue& issue) {
         using core::detail::JsonTreeBudget;
         return sizeof(issue) + JsonTreeBudget::text_bytes(issue.code.size()) +
@@ -119,8 +308,8 @@ private:
             check_bytes_ += sizeof(checks_.identities[counted_identities_]) +
                             JsonTreeBudget::text_bytes(checks_.identities[counted_identities_].second.size());
         }
-        for (; counted_walk_issues_ < checks_.walk_issues.size(); ++counted_walk_issues_) {
-            check_bytes_ += issue_bytes(checks_.walk_issues[counted_walk_issues_]);
+        for (; counted_walk_findings_ < checks_.walk_issues.size(); ++counted_walk_findings_) {
+            check_bytes_ += issue_bytes(checks_.walk_issues[counted_walk_findings_]);
         }
         for (; counted_domain_ < checks_.domain_issues.size(); ++counted_domain_) {
             check_bytes_ += sizeof(checks_.domain_issues[counted_domain_]) +
@@ -140,14 +329,25 @@ private:
         history_.reserve(std::min(limit_, 1 + rest / std::max<std::size_t>(first, 1)));
     }
 
+    // The same room for the trades' identities and places.
+    void reserve_trades_like_the_first(const core::JsonCursor& cursor, std::size_t start) {
+        const std::size_t first = cursor.offset() - start;
+        const std::size_t rest = cursor.text_size() - cursor.offset();
+        const std::size_t expected = std::min(limit_, 1 + rest / std::max<std::size_t>(first, 1));
+        checks_.identities.reserve(expected);
+        trades_.reserve(expected);
+        forms_.reserve(expected);
+    }
+
     void reset() {
         checks_ = {};
         check_bytes_ = 0;
         counted_identities_ = 0;
-        counted_walk_issues_ = 0;
+        counted_walk_findings_ = 0;
         counted_domain_ = 0;
         counted_non_objects_ = 0;
         trades_.clear();
+        forms_.clear();
         order_forms_.clear();
         history_.clear();
         failure_ = nullptr;
@@ -201,12 +401,19 @@ private:
     schema_rules::StreamedSectionChecks checks_;
     std::size_t check_bytes_ = 0;
     std::size_t counted_identities_ = 0;
-    std::size_t counted_walk_issues_ = 0;
+    std::size_t counted_walk_findings_ = 0;
     std::size_t counted_domain_ = 0;
     std::size_t counted_non_objects_ = 0;
     std::exception_ptr failure_;
     std::string path_;
     std::deque<std::string> kept_texts_;
+    std::vector<std::shared_ptr<trading::Trade>> trades_;  //!< null: made from the next form
+    trading::StoredTradeForms forms_;
+    static constexpr std::size_t CHECKED_KEYS = 22;
+    std::array<Json, CHECKED_KEYS> scratch_;
+    std::array<std::pair<trading::TradeFormKey, int>, CHECKED_KEYS> moved_{};
+    Json nested_;
+    schema_rules::Issues walk_findings_;
 };
 
 SavedSimulationRecords::SavedSimulationRecords()
@@ -232,18 +439,16 @@ schema_rules::StreamedChecks SavedSimulationRecords::checks() const {
 void SavedSimulationRecords::restore_trades(const Json& document, trading::PositionManager& book) {
     closed_trades_->take();
     open_trades_->take();
-    closed_trades_->raise_failure();
+    const std::vector<std::shared_ptr<trading::Trade>> closed = closed_trades_->take_trades();
     std::vector<std::shared_ptr<trading::Trade>> open;
     if (open_trades_->count() > 0) {
-        open_trades_->raise_failure();
-        open = std::move(open_trades_->trades_);
+        open = open_trades_->take_trades();
     } else if (const Json* single = core::find_key(document, "open_trade")) {
         if (std::optional<trading::Trade> trade = trading::trade_from_state(*single)) {
             open.push_back(std::make_shared<trading::Trade>(std::move(*trade)));
         }
     }
-    book.restore_trades(closed_trades_->trades_, open);
-    closed_trades_->trades_ = {};
+    book.restore_trades(closed, open);
 }
 
 void SavedSimulationRecords::restore_pending_orders(trading::PendingOrderManager& orders) {

@@ -10,8 +10,14 @@
 // load reports the issues (paths and texts) a check of the whole tree
 // reports; then it is rebuilt as the restore of the tree rebuilds it. A
 // history record in the history's own form is read straight from the text
-// (trading/history/trade_record_reading.hpp); every other element is read
-// as a small tree of its own, dropped once rebuilt. A pending order keeps its
+// (trading/history/trade_record_reading.hpp). A trade is read member by
+// member into a compact form (trading::StoredTradeForms: numbers as
+// numbers, texts in a shared store, no tree), a few hundred bytes where its
+// record takes kilobytes, and its record is made only when the restore takes
+// the trades, into one block for all of them; a trade in which the resource
+// walk would find anything (a prohibited key, an overlong text, too deep a
+// value), or with a repeated key, is read as a tree. Every other element is
+// read as a small tree of its own, dropped once rebuilt. A pending order keeps its
 // small tree until the restore rebuilds it, as a form without a creation
 // time or a number takes the clock's and the fallback numbers' when rebuilt.
 // An element that cannot be rebuilt keeps its error for the restore step

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <span>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -16,6 +17,7 @@
 #include "core/IsoTime.hpp"
 #include "core/NumberText.hpp"
 #include "setup/SimulationSchemaValidator.hpp"
+#include "trading/trade_state.hpp"
 
 namespace tav::setup::schema_rules {
 
@@ -235,6 +237,9 @@ constexpr auto TRADE_FIELDS_BY_LENGTH = [] {
 // first member of a key, as core::find_key finds it.
 class TradeMembers {
 public:
+    explicit TradeMembers(std::span<const Json* const> members) noexcept {
+        std::copy_n(members.begin(), std::min(members.size(), members_.size()), members_.begin());
+    }
     explicit TradeMembers(const Json& trade) noexcept {
         for (const auto& member : trade.get_ref<const Json::object_t&>()) {
             const std::string& key = member.first;
@@ -308,7 +313,11 @@ void ValueRules::check_timestamp(const Json* value, const MemberPath& path) {
         add(codes::TYPE_MISMATCH, path.text(), "must be an ISO 8601 string");
         return;
     }
-    const auto parsed = core::parse_iso_datetime(value->get_ref<const std::string&>());
+    const std::string& text = value->get_ref<const std::string&>();
+    if (trading::writer_layout_instant(text)) {
+        return;  // the writer's own layout: a real instant with its offset
+    }
+    const auto parsed = core::parse_iso_datetime(text);
     if (!parsed) {
         add(codes::CORRUPTED_DATA, path.text(), "must be a valid ISO 8601 timestamp");
     } else if (!parsed->utc_offset) {
@@ -477,8 +486,19 @@ std::string_view identity_text(const Json* value, std::deque<std::string>& kept)
 
 }  // namespace
 
+std::span<const std::string_view> trade_check_keys() noexcept { return TRADE_FIELD_KEYS; }
+
 std::string_view ValueRules::check_trade(const Json& trade, const std::string& path, std::deque<std::string>& kept) {
-    const TradeMembers members(trade);
+    return check_trade_members(TradeMembers(trade), path, kept);
+}
+
+std::string_view ValueRules::check_trade_members(std::span<const Json* const> members, const std::string& path,
+                                                 std::deque<std::string>& kept) {
+    return check_trade_members(TradeMembers(members), path, kept);
+}
+
+std::string_view ValueRules::check_trade_members(const TradeMembers& members, const std::string& path,
+                                                 std::deque<std::string>& kept) {
     const Json* uuid = members[TradeField::UUID];
     const std::string_view identity = identity_text(is_blank(uuid) ? members[TradeField::TRADE_ID] : uuid, kept);
 
@@ -516,8 +536,120 @@ std::string_view ValueRules::check_trade(const Json& trade, const std::string& p
     return identity;
 }
 
+namespace {
+
+// A quantity the trade rules judge, read without a Decimal where that is
+// plain: a JSON integer or finite float (its sign only), or a text of digits
+// with at most one point inside and eighteen digits in all (its exact value).
+struct PlainQuantity {
+    int sign = 0;
+    bool exact = false;  //!< `units` / 10^`scale` is the value
+    std::int64_t units = 0;
+    int scale = 0;
+};
+
+std::optional<PlainQuantity> plain_quantity(const Json* value) noexcept {
+    if (value == nullptr) return std::nullopt;
+    PlainQuantity out;
+    if (value->is_number_float()) {
+        const double number = value->get<double>();
+        if (!std::isfinite(number)) return std::nullopt;
+        out.sign = number > 0.0 ? 1 : (number < 0.0 ? -1 : 0);
+        return out;
+    }
+    if (value->is_number_unsigned()) {
+        const std::uint64_t number = value->get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+        out.units = static_cast<std::int64_t>(number);
+    } else if (value->is_number_integer()) {
+        out.units = value->get<std::int64_t>();
+    } else if (value->is_string()) {
+        const std::string& text = value->get_ref<const std::string&>();
+        std::size_t digits = 0;
+        std::size_t point = std::string::npos;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c >= '0' && c <= '9') {
+                out.units = out.units * 10 + (c - '0');
+                if (++digits > 18) return std::nullopt;
+            } else if (c == '.' && point == std::string::npos && i > 0 && i + 1 < text.size()) {
+                point = i;
+            } else {
+                return std::nullopt;
+            }
+        }
+        if (digits == 0) return std::nullopt;
+        out.scale = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+    } else {
+        return std::nullopt;
+    }
+    out.exact = true;
+    out.sign = out.units > 0 ? 1 : (out.units < 0 ? -1 : 0);
+    return out;
+}
+
+bool plain_sign_passes(int value_sign, Sign sign) noexcept {
+    return sign == Sign::ANY || (sign == Sign::POSITIVE ? value_sign > 0 : value_sign >= 0);
+}
+
+__int128 scaled_units(const PlainQuantity& quantity, int scale) noexcept {
+    __int128 units = quantity.units;
+    for (int i = quantity.scale; i < scale; ++i) units *= 10;
+    return units;
+}
+
+}  // namespace
+
+// True when the quantity rules find nothing, told from plain values alone;
+// false leaves the verdict to the rules themselves.
+bool quantities_plainly_valid(const TradeMembers& members, bool open) noexcept {
+    using enum TradeField;
+    const Sign live = open ? Sign::POSITIVE : Sign::NON_NEGATIVE;
+    const auto optional_passes = [&](TradeField field, Sign sign) {
+        const Json* value = members[field];
+        if (is_blank(value)) return true;
+        const auto plain = plain_quantity(value);
+        return plain && plain_sign_passes(plain->sign, sign);
+    };
+    if (!optional_passes(QUANTITY, live) || !optional_passes(LOT_SIZE, Sign::POSITIVE) ||
+        !optional_passes(LOT_SIZE_EXACT, Sign::POSITIVE)) {
+        return false;
+    }
+    const Json* original_raw =
+        members.first_present({ORIGINAL_QUANTITY_EXACT, INITIAL_VOLUME, QUANTITY, LOT_SIZE_EXACT, LOT_SIZE});
+    const auto original = plain_quantity(original_raw);
+    if (!original || !plain_sign_passes(original->sign, Sign::POSITIVE)) return false;
+    const Json* remaining_raw = members.first_present({REMAINING_QUANTITY_EXACT, CURRENT_VOLUME});
+    const auto remaining = plain_quantity(remaining_raw != nullptr ? remaining_raw : original_raw);
+    if (!remaining || !plain_sign_passes(remaining->sign, live)) return false;
+    std::optional<PlainQuantity> closed = PlainQuantity{0, true, 0, 0};
+    if (const Json* closed_raw = members[CLOSED_QUANTITY_EXACT]) {
+        closed = plain_quantity(closed_raw);
+        if (!closed || !plain_sign_passes(closed->sign, Sign::NON_NEGATIVE)) return false;
+    }
+    if (members.contains(ORIGINAL_QUANTITY_EXACT) && members.contains(REMAINING_QUANTITY_EXACT) &&
+        members.contains(CLOSED_QUANTITY_EXACT)) {
+        if (!original->exact || !remaining->exact || !closed->exact) return false;
+        const int scale = std::max({original->scale, remaining->scale, closed->scale});
+        if (scaled_units(*remaining, scale) + scaled_units(*closed, scale) != scaled_units(*original, scale)) {
+            return false;
+        }
+    }
+    // A unit that may name shares asks for whole quantities: the rules judge it.
+    const Json* unit = members[QUANTITY_UNIT];
+    if (is_blank(unit)) return true;
+    if (!unit->is_string()) return false;
+    std::string lower;
+    for (const char c : unit->get_ref<const std::string&>()) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')) return false;
+        lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    return lower != "share" && lower != "shares";
+}
+
 void ValueRules::check_trade_quantities(const TradeMembers& members, const std::string& path, bool open) {
     using enum TradeField;
+    if (quantities_plainly_valid(members, open)) return;
     const Sign live = open ? Sign::POSITIVE : Sign::NON_NEGATIVE;
     judge_decimal(members[QUANTITY], MemberPath{path, "quantity"}, Presence::OPTIONAL, live);
     judge_decimal(members[LOT_SIZE], MemberPath{path, "lot_size"}, Presence::OPTIONAL, Sign::POSITIVE);

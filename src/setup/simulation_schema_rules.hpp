@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -106,16 +107,25 @@ public:
     //! the trimmed identity: a view of the trade's own string, or of a text
     //! kept in `kept`.
     std::string_view check_trade(const core::Json& trade, const std::string& path, std::deque<std::string>& kept);
+    //! The same over the trade's members only: `members[i]` is the value of
+    //! `trade_check_keys()[i]`, or null when the trade has no such key.
+    std::string_view check_trade_members(std::span<const core::Json* const> members, const std::string& path,
+                                         std::deque<std::string>& kept);
     //! Every rule of a pending-order object but its identity's, which it returns.
     std::string check_pending_order(const core::Json& order, const std::string& path);
 
 private:
+    std::string_view check_trade_members(const TradeMembers& members, const std::string& path,
+                                         std::deque<std::string>& kept);
     void judge_sign(int value_sign, const MemberPath& path, Sign sign);
     void check_trade_quantities(const TradeMembers& members, const std::string& path, bool open);
     void check_partial_events(const core::Json* events, const std::string& path, std::string_view identity);
 
     Issues* out_;
 };
+
+//! The keys of a trade object its rules read.
+[[nodiscard]] std::span<const std::string_view> trade_check_keys() noexcept;
 
 //! The trimmed "record_id" of a history object (a view of its string, or of
 //! a text kept in `kept`); empty when it has none.

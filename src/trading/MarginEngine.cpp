@@ -45,7 +45,7 @@ void copy_allocation_to_trade(Trade& trade, const TradeMarginAllocation& allocat
     trade.margin_currency = allocation.margin_currency();
     trade.margin_calculation_precision = allocation.calculation_precision();
     trade.margin_calculation_metadata = allocation.calculation_metadata();
-    trade.margin_allocation = allocation;
+    trade.margin_allocation = std::make_shared<const TradeMarginAllocation>(allocation);
 }
 
 MarginEngine::MarginEngine(LeverageEngine& leverage_engine, double contract_size,
@@ -73,7 +73,7 @@ const TradeMarginAllocation* MarginEngine::allocation_for(const Trade& trade) co
     if (const auto found = allocations_.find(trade.trade_id); found != allocations_.end()) {
         return &found->second;
     }
-    return trade.margin_allocation ? &*trade.margin_allocation : nullptr;
+    return trade.margin_allocation.get();
 }
 
 double MarginEngine::used_margin(TradeList open_trades, std::string_view /*symbol*/) const {

@@ -124,7 +124,10 @@ struct Trade {
     int margin_calculation_precision = 2;
     core::Json margin_calculation_metadata = core::Json::object();
     //! The exact margin ledger; the figures above are its double copies.
-    std::optional<TradeMarginAllocation> margin_allocation;
+    //! None until the first reservation. Replaced, never changed, like the
+    //! cost ledger: held apart, so that a long list of closed records does
+    //! not carry a ledger's room each.
+    std::shared_ptr<const TradeMarginAllocation> margin_allocation;
 
     // ---- cost profiles and exact cost totals ----
     std::string charge_profile_id;

@@ -2,6 +2,9 @@
 #include "trading/trade_state.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
 #include <cmath>
 #include <set>
 #include <string>
@@ -79,6 +82,38 @@ private:
 
 // ---- reading ----
 
+bool trade_state_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+int trade_state_digits(std::string_view text, std::size_t at, std::size_t count) noexcept {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+}  // namespace
+
+// The writer's own layout, read without the general reader: the instant it
+// reads from the same text.
+std::optional<core::UtcTime> writer_layout_instant(std::string_view text) noexcept {
+    static constexpr std::string_view SHAPE = "dddd-dd-ddTdd:dd:dd+00:00";
+    if (text.size() != SHAPE.size()) return std::nullopt;
+    for (std::size_t i = 0; i < SHAPE.size(); ++i) {
+        if (SHAPE[i] == 'd' ? !trade_state_digit(text[i]) : text[i] != SHAPE[i]) return std::nullopt;
+    }
+    const int year = trade_state_digits(text, 0, 4);
+    const int hour = trade_state_digits(text, 11, 2);
+    const int minute = trade_state_digits(text, 14, 2);
+    const int second = trade_state_digits(text, 17, 2);
+    const std::chrono::year_month_day day{std::chrono::year{year},
+                                          std::chrono::month{static_cast<unsigned>(trade_state_digits(text, 5, 2))},
+                                          std::chrono::day{static_cast<unsigned>(trade_state_digits(text, 8, 2))}};
+    if (year < 1970 || year > 2999 || !day.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    return core::UtcTime{std::chrono::sys_days{day} + std::chrono::hours{hour} + std::chrono::minutes{minute} +
+                         std::chrono::seconds{second}};
+}
+
+namespace {
+
 [[noreturn]] void null_conversion(std::string_view key) {
     throw core::TypeError("Saved position value '" + std::string(key) + "' must not be null");
 }
@@ -134,6 +169,7 @@ std::optional<core::UtcTime> read_datetime(const Json* value) {
     if (value->is_string()) {
         const std::string& text = value->get_ref<const std::string&>();
         if (text.empty()) return std::nullopt;
+        if (const auto instant = writer_layout_instant(text)) return instant;
         return storage::require_canonical_utc_datetime(storage::TimeValue(text), SAVED_DATETIME_SOURCE);
     }
     if (value->is_number_integer()) {
@@ -152,82 +188,270 @@ core::UtcTime require_datetime(const Json* value, std::string_view source) {
     return storage::require_canonical_utc_datetime(storage::TimeValue{}, source);
 }
 
-// The stored mapping with the lookups the rules are written in; the rules
-// look up about a hundred keys, most of them absent from an older or smaller
-// form, through an index of its keys.
-class Form {
-public:
-    explicit Form(const Json& state) : index_(state) {}
+// ---- the values of a kept form, read as the tree's values read ----
 
-    [[nodiscard]] const Json* get(std::string_view key) const { return index_.find(key); }
-    [[nodiscard]] bool has(std::string_view key) const { return get(key) != nullptr; }
-    [[nodiscard]] static bool blank(const Json* value) {
-        return value == nullptr || value->is_null() || (value->is_string() && value->get_ref<const std::string&>().empty());
+using StoredKind = StoredTradeForms::Kind;
+
+const Json& empty_object_json() {
+    static const Json value = Json::object();
+    return value;
+}
+
+const Json& empty_array_json() {
+    static const Json value = Json::array();
+    return value;
+}
+
+// One member of a kept form: a scalar in place, a text viewed in the store,
+// a mapping or list as a tree (the empty ones shared).
+// Left unset until a member is laid into it (a form holds a few of the
+// hundred keys): only the part of its kind is read.
+struct StoredValue {
+    StoredKind kind;
+    std::uint64_t unsigned_value;
+    std::int64_t integer;
+    double real;
+    std::string_view text;
+    const Json* tree;
+
+    [[nodiscard]] bool is_null() const noexcept { return kind == StoredKind::JSON_NULL; }
+    [[nodiscard]] bool is_text() const noexcept { return kind == StoredKind::TEXT; }
+    [[nodiscard]] bool is_boolean() const noexcept {
+        return kind == StoredKind::JSON_FALSE || kind == StoredKind::JSON_TRUE;
+    }
+    [[nodiscard]] bool is_number() const noexcept {
+        return kind == StoredKind::UNSIGNED || kind == StoredKind::INTEGER || kind == StoredKind::FLOAT;
+    }
+    //! A mapping or a list as the tree holds it; null for a scalar.
+    [[nodiscard]] const Json* structured() const noexcept { return tree; }
+    //! As the tree's get<double>() of a number.
+    [[nodiscard]] double number() const noexcept {
+        switch (kind) {
+            case StoredKind::UNSIGNED: return static_cast<double>(unsigned_value);
+            case StoredKind::INTEGER: return static_cast<double>(integer);
+            default: return real;
+        }
+    }
+    //! The scalar as a tree value, for the rules written over trees only.
+    [[nodiscard]] Json scalar_json() const {
+        switch (kind) {
+            case StoredKind::JSON_FALSE: return false;
+            case StoredKind::JSON_TRUE: return true;
+            case StoredKind::UNSIGNED: return unsigned_value;
+            case StoredKind::INTEGER: return integer;
+            case StoredKind::FLOAT: return real;
+            case StoredKind::TEXT: return std::string(text);
+            default: return nullptr;
+        }
+    }
+};
+
+// The text of a string value, without a copy.
+std::optional<std::string_view> text_view(const Json& value) noexcept {
+    if (!value.is_string()) return std::nullopt;
+    return std::string_view(value.get_ref<const std::string&>());
+}
+std::optional<std::string_view> text_view(const StoredValue& value) noexcept {
+    if (!value.is_text()) return std::nullopt;
+    return value.text;
+}
+
+bool is_null_value(const Json& value) noexcept { return value.is_null(); }
+bool is_null_value(const StoredValue& value) noexcept { return value.is_null(); }
+
+bool is_empty_text(const Json& value) noexcept {
+    return value.is_string() && value.get_ref<const std::string&>().empty();
+}
+bool is_empty_text(const StoredValue& value) noexcept { return value.is_text() && value.text.empty(); }
+
+// The tree of a mapping or list; null for a scalar.
+const Json* structured_json(const Json& value) noexcept { return value.is_structured() ? &value : nullptr; }
+const Json* structured_json(const StoredValue& value) noexcept { return value.structured(); }
+
+double to_double(const StoredValue& value, std::string_view key) {
+    if (value.is_number()) return value.number();
+    if (value.is_boolean()) return value.kind == StoredKind::JSON_TRUE ? 1.0 : 0.0;
+    if (value.is_text()) {
+        if (const auto parsed = core::parse_double(value.text)) return *parsed;
+        throw core::ValueError("could not convert string to float: '" + std::string(value.text) + "'");
+    }
+    if (value.is_null()) null_conversion(key);
+    throw core::TypeError("Saved position value '" + std::string(key) + "' must be a number");
+}
+
+std::string to_text(const StoredValue& value) {
+    if (value.is_text()) return std::string(value.text);
+    if (const Json* tree = value.structured()) return to_text(*tree);
+    return to_text(value.scalar_json());
+}
+
+int to_int(const StoredValue& value, std::string_view key) {
+    if (value.kind == StoredKind::UNSIGNED || value.kind == StoredKind::INTEGER || value.kind == StoredKind::FLOAT ||
+        value.is_boolean() || value.is_text()) {
+        return to_int(value.scalar_json(), key);
+    }
+    if (value.is_null()) null_conversion(key);
+    throw core::TypeError("Saved position value '" + std::string(key) + "' must be a whole number");
+}
+
+std::optional<core::UtcTime> read_datetime(const StoredValue* value) {
+    if (value == nullptr || value->is_null()) return std::nullopt;
+    if (value->is_text()) {
+        if (value->text.empty()) return std::nullopt;
+        if (const auto instant = writer_layout_instant(value->text)) return instant;
+        return storage::require_canonical_utc_datetime(storage::TimeValue(std::string(value->text)),
+                                                       SAVED_DATETIME_SOURCE);
+    }
+    if (const Json* tree = value->structured()) return read_datetime(tree);
+    const Json scalar = value->scalar_json();
+    return read_datetime(&scalar);
+}
+
+template <class Value>
+core::UtcTime require_datetime(const Value* value, std::string_view source) {
+    if (const auto instant = read_datetime(value)) return *instant;
+    return storage::require_canonical_utc_datetime(storage::TimeValue{}, source);
+}
+
+instruments::PositionQuantity quantity_of(const StoredValue& value, std::string_view key) {
+    if (value.is_text()) return instruments::PositionQuantity(std::string(value.text));
+    return instruments::PositionQuantity(to_double(value, key));
+}
+
+// The lookups the rules are written in, over a stored mapping (JsonForm) or
+// a kept form (StoredForm): `Derived::get(key)` gives the member's value or
+// null.
+template <class Derived>
+class FormRules {
+public:
+    [[nodiscard]] auto get(TradeFormKey key) const { return static_cast<const Derived&>(*this).member(key); }
+    [[nodiscard]] bool has(TradeFormKey key) const { return get(key) != nullptr; }
+    template <class Value>
+    [[nodiscard]] static bool blank(const Value* value) {
+        return value == nullptr || is_null_value(*value) || is_empty_text(*value);
     }
 
     //! Double of `key`; `fallback` when missing (a null is converted and refused).
-    [[nodiscard]] double number(std::string_view key, double fallback) const {
-        const Json* value = get(key);
-        return value == nullptr ? fallback : to_double(*value, key);
+    [[nodiscard]] double number(TradeFormKey key, double fallback) const {
+        const auto* value = get(key);
+        return value == nullptr ? fallback : to_double(*value, trade_form_key_text(key));
     }
     //! Double of the first present key, else `fallback`.
-    [[nodiscard]] double first_number(std::string_view first, std::string_view second, double fallback) const {
-        if (const Json* value = get(first)) return to_double(*value, first);
-        if (const Json* value = get(second)) return to_double(*value, second);
+    [[nodiscard]] double first_number(TradeFormKey first, TradeFormKey second, double fallback) const {
+        if (const auto* value = get(first)) return to_double(*value, trade_form_key_text(first));
+        if (const auto* value = get(second)) return to_double(*value, trade_form_key_text(second));
         return fallback;
     }
     //! Double of `key`, 0.0 when missing, null or empty text.
-    [[nodiscard]] double margin_number(std::string_view key) const {
-        const Json* value = get(key);
-        return blank(value) ? 0.0 : to_double(*value, key);
+    [[nodiscard]] double margin_number(TradeFormKey key) const {
+        const auto* value = get(key);
+        return blank(value) ? 0.0 : to_double(*value, trade_form_key_text(key));
     }
     //! Text of `key`, `fallback` when missing or null (and when empty, if asked).
-    [[nodiscard]] std::string text(std::string_view key, std::string_view fallback = {},
+    [[nodiscard]] std::string text(TradeFormKey key, std::string_view fallback = {},
                                    bool empty_is_missing = false) const {
-        const Json* value = get(key);
-        if (value == nullptr || value->is_null()) return std::string(fallback);
+        const auto* value = get(key);
+        if (value == nullptr || is_null_value(*value)) return std::string(fallback);
         std::string out = to_text(*value);
         if (empty_is_missing && out.empty()) return std::string(fallback);
         return out;
     }
+    //! `text(key, fallback, empty_is_missing)` into `into`, its room reused.
+    void text_into(std::string& into, TradeFormKey key, std::string_view fallback = {},
+                   bool empty_is_missing = false) const {
+        const auto* value = get(key);
+        if (value == nullptr || is_null_value(*value)) {
+            into.assign(fallback);
+            return;
+        }
+        if (const std::optional<std::string_view> view = text_view(*value)) {
+            into.assign(empty_is_missing && view->empty() ? fallback : *view);
+            return;
+        }
+        std::string out = to_text(*value);
+        into.assign(empty_is_missing && out.empty() ? fallback : std::string_view(out));
+    }
     //! Text as stored; `fallback` only when missing.
-    [[nodiscard]] std::string stored_text(std::string_view key, std::string_view fallback) const {
-        const Json* value = get(key);
+    [[nodiscard]] std::string stored_text(TradeFormKey key, std::string_view fallback) const {
+        const auto* value = get(key);
         return value == nullptr ? std::string(fallback) : to_text(*value);
     }
     //! Precision rule: 2 when missing, 0 when null or 0.
-    [[nodiscard]] int precision(std::string_view key) const {
-        const Json* value = get(key);
+    [[nodiscard]] int precision(TradeFormKey key) const {
+        const auto* value = get(key);
         if (value == nullptr) return 2;
-        if (value->is_null()) return 0;
-        return to_int(*value, key);
+        if (is_null_value(*value)) return 0;
+        return to_int(*value, trade_form_key_text(key));
     }
-    [[nodiscard]] Json object(std::string_view key) const {
-        const Json* value = get(key);
-        return value != nullptr && value->is_object() ? *value : Json::object();
+    //! `into` (an empty mapping) becomes the mapping of `key`, when there is one.
+    void copy_object(TradeFormKey key, Json& into) const {
+        const auto* value = get(key);
+        const Json* tree = value != nullptr ? structured_json(*value) : nullptr;
+        if (tree != nullptr && tree->is_object() && !tree->empty()) into = *tree;
+    }
+    //! The mapping of `key`, or null.
+    [[nodiscard]] const Json* mapping(TradeFormKey key) const {
+        const auto* value = get(key);
+        const Json* tree = value != nullptr ? structured_json(*value) : nullptr;
+        return tree != nullptr && tree->is_object() ? tree : nullptr;
+    }
+    //! The list of `key`: null when missing; throws for a null or another value.
+    [[nodiscard]] const Json* list(TradeFormKey key) const {
+        const auto* value = get(key);
+        if (value == nullptr) return nullptr;
+        const std::string_view name = trade_form_key_text(key);
+        if (is_null_value(*value)) null_conversion(name);
+        const Json* tree = structured_json(*value);
+        if (tree == nullptr || !tree->is_array()) {
+            throw core::TypeError("Saved position value '" + std::string(name) + "' must be a list");
+        }
+        return tree;
     }
     //! The stored list as texts; empty when missing (and when null, if asked).
-    [[nodiscard]] std::vector<std::string> texts(std::string_view key, bool null_is_empty) const {
-        const Json* value = get(key);
+    [[nodiscard]] std::vector<std::string> texts(TradeFormKey key, bool null_is_empty) const {
         std::vector<std::string> out;
-        if (value == nullptr) return out;
-        if (value->is_null()) {
-            if (null_is_empty) return out;
-            null_conversion(key);
+        if (null_is_empty) {
+            const auto* value = get(key);
+            if (value != nullptr && is_null_value(*value)) return out;
         }
-        if (!value->is_array()) throw core::TypeError("Saved position value '" + std::string(key) + "' must be a list");
-        out.reserve(value->size());
-        for (const Json& item : *value) out.push_back(to_text(item));
+        const Json* items = list(key);
+        if (items == nullptr) return out;
+        out.reserve(items->size());
+        for (const Json& item : *items) out.push_back(to_text(item));
         return out;
     }
-    [[nodiscard]] std::optional<double> optional_number(std::string_view key) const {
-        const Json* value = get(key);
-        if (value == nullptr || value->is_null()) return std::nullopt;
-        return to_double(*value, key);
+    [[nodiscard]] std::optional<double> optional_number(TradeFormKey key) const {
+        const auto* value = get(key);
+        if (value == nullptr || is_null_value(*value)) return std::nullopt;
+        return to_double(*value, trade_form_key_text(key));
     }
+};
+
+// A stored mapping, its members found through an index of its keys (the
+// rules look up about a hundred keys, most of them absent from an older or
+// smaller form).
+class JsonForm : public FormRules<JsonForm> {
+public:
+    explicit JsonForm(const Json& state) : index_(state) {}
+    [[nodiscard]] const Json* member(TradeFormKey key) const { return index_.find(trade_form_key_text(key)); }
 
 private:
     core::JsonMemberIndex index_;
+};
+
+// A kept form, its members laid out by key.
+class StoredForm : public FormRules<StoredForm> {
+public:
+    explicit StoredForm(std::span<const StoredValue> values, const std::array<std::int16_t, TRADE_FORM_KEY_COUNT>& at)
+        : values_(values), at_(at) {}
+    [[nodiscard]] const StoredValue* member(TradeFormKey key) const {
+        const std::int16_t at = at_[static_cast<std::size_t>(key)];
+        return at < 0 ? nullptr : &values_[static_cast<std::size_t>(at)];
+    }
+
+private:
+    std::span<const StoredValue> values_;
+    const std::array<std::int16_t, TRADE_FORM_KEY_COUNT>& at_;
 };
 
 instruments::PositionQuantity quantity_of(const Json& value, std::string_view key) {
@@ -237,18 +461,26 @@ instruments::PositionQuantity quantity_of(const Json& value, std::string_view ke
 
 PartialCloseEvent partial_close_from(const Json& item, const std::string& record_id) {
     if (!item.is_object()) throw core::TypeError("Saved partial close must be a mapping");
-    const Form f(item);
+    const core::JsonMemberIndex index(item);
+    const auto number = [&](std::string_view key) {
+        const Json* value = index.find(key);
+        return value == nullptr ? 0.0 : to_double(*value, key);
+    };
     PartialCloseEvent event;
-    event.trade_id = f.text("trade_id", record_id, true);
-    event.close_time = require_datetime(f.get("close_time"), "PartialCloseEvent.close_time");
-    event.close_price = f.number("close_price", 0.0);
-    event.closed_volume = f.number("closed_volume", 0.0);
-    event.remaining_volume = f.number("remaining_volume", 0.0);
-    event.gross_profit = f.number("gross_profit", 0.0);
-    event.exit_commission = f.number("exit_commission", 0.0);
-    event.allocated_entry_commission = f.number("allocated_entry_commission", 0.0);
-    event.allocated_swap = f.number("allocated_swap", 0.0);
-    event.balance_delta = f.number("balance_delta", 0.0);
+    {
+        const Json* value = index.find("trade_id");
+        std::string id = value == nullptr || value->is_null() ? std::string() : to_text(*value);
+        event.trade_id = id.empty() ? record_id : std::move(id);
+    }
+    event.close_time = require_datetime(index.find("close_time"), "PartialCloseEvent.close_time");
+    event.close_price = number("close_price");
+    event.closed_volume = number("closed_volume");
+    event.remaining_volume = number("remaining_volume");
+    event.gross_profit = number("gross_profit");
+    event.exit_commission = number("exit_commission");
+    event.allocated_entry_commission = number("allocated_entry_commission");
+    event.allocated_swap = number("allocated_swap");
+    event.balance_delta = number("balance_delta");
     return event;
 }
 
@@ -371,161 +603,363 @@ Json serialize_trade(const std::shared_ptr<const Trade>& trade) {
     return trade ? serialize_trade(*trade) : Json(nullptr);
 }
 
-std::optional<Trade> trade_from_state(const Json& state) {
-    if (state.is_null() || !state.is_object() || state.empty()) return std::nullopt;
-    const Form f(state);
+namespace {
+
+using K = TradeFormKey;
+
+// The rules of trade_from_state over either kind of form.
+template <class F>
+Trade trade_from_form(const F& f) {
     Trade t;
 
-    const std::string uuid = f.text("uuid");
-    const std::string stored_id = f.text("trade_id");
+    const std::string uuid = f.text(K::UUID);
+    const std::string stored_id = f.text(K::TRADE_ID);
     t.trade_id = !uuid.empty() ? uuid : stored_id;  // empty: the record makes a new one
-    t.visible_trade_id = f.text("visible_trade_id");
-    t.direction = f.stored_text("direction", "BUY");
-    t.entry_time = require_datetime(f.get("entry_time"), "Trade.entry_time");
-    t.entry_price = f.number("entry_price", 0.0);
-    t.lot_size = f.first_number("lot_size", "quantity", DEFAULT_LOT_SIZE);
-    t.initial_volume = f.first_number("initial_volume", "lot_size", DEFAULT_LOT_SIZE);
-    t.current_volume = f.first_number("current_volume", "lot_size", DEFAULT_LOT_SIZE);
-    t.stop_loss = f.optional_number("stop_loss");
-    t.take_profit = f.optional_number("take_profit");
-    t.close_time = read_datetime(f.get("close_time"));
-    t.close_price = f.optional_number("close_price");
+    f.text_into(t.visible_trade_id, K::VISIBLE_TRADE_ID);
+    t.direction = f.stored_text(K::DIRECTION, "BUY");
+    t.entry_time = require_datetime(f.get(K::ENTRY_TIME), "Trade.entry_time");
+    t.entry_price = f.number(K::ENTRY_PRICE, 0.0);
+    t.lot_size = f.first_number(K::LOT_SIZE, K::QUANTITY, DEFAULT_LOT_SIZE);
+    t.initial_volume = f.first_number(K::INITIAL_VOLUME, K::LOT_SIZE, DEFAULT_LOT_SIZE);
+    t.current_volume = f.first_number(K::CURRENT_VOLUME, K::LOT_SIZE, DEFAULT_LOT_SIZE);
+    t.stop_loss = f.optional_number(K::STOP_LOSS);
+    t.take_profit = f.optional_number(K::TAKE_PROFIT);
+    t.close_time = read_datetime(f.get(K::CLOSE_TIME));
+    t.close_price = f.optional_number(K::CLOSE_PRICE);
 
-    t.profit = f.number("profit", 0.0);
-    t.entry_commission = f.number("entry_commission", 0.0);
-    t.exit_commission = f.number("exit_commission", 0.0);
-    t.total_commission = f.number("total_commission", 0.0);
-    t.current_swap = f.number("current_swap", 0.0);
-    t.swap_rate = f.number("swap_rate", 0.0);
-    t.long_swap_rate = f.number("long_swap_rate", 0.0);
-    t.short_swap_rate = f.number("short_swap_rate", 0.0);
-    t.total_costs = f.number("total_costs", 0.0);
-    t.realized_profit = f.number("realized_profit", 0.0);
-    t.realized_commission = f.number("realized_commission", 0.0);
-    t.realized_swap = f.number("realized_swap", 0.0);
-    t.accumulated_swap = f.first_number("accumulated_swap", "total_swap", 0.0);
-    t.total_swap = f.first_number("total_swap", "accumulated_swap", 0.0);
+    t.profit = f.number(K::PROFIT, 0.0);
+    t.entry_commission = f.number(K::ENTRY_COMMISSION, 0.0);
+    t.exit_commission = f.number(K::EXIT_COMMISSION, 0.0);
+    t.total_commission = f.number(K::TOTAL_COMMISSION, 0.0);
+    t.current_swap = f.number(K::CURRENT_SWAP, 0.0);
+    t.swap_rate = f.number(K::SWAP_RATE, 0.0);
+    t.long_swap_rate = f.number(K::LONG_SWAP_RATE, 0.0);
+    t.short_swap_rate = f.number(K::SHORT_SWAP_RATE, 0.0);
+    t.total_costs = f.number(K::TOTAL_COSTS, 0.0);
+    t.realized_profit = f.number(K::REALIZED_PROFIT, 0.0);
+    t.realized_commission = f.number(K::REALIZED_COMMISSION, 0.0);
+    t.realized_swap = f.number(K::REALIZED_SWAP, 0.0);
+    t.accumulated_swap = f.first_number(K::ACCUMULATED_SWAP, K::TOTAL_SWAP, 0.0);
+    t.total_swap = f.first_number(K::TOTAL_SWAP, K::ACCUMULATED_SWAP, 0.0);
     {
-        const Json* days = f.get("swap_days");
-        t.swap_days = days == nullptr || days->is_null() ? 0 : to_int(*days, "swap_days");
+        const auto* days = f.get(K::SWAP_DAYS);
+        t.swap_days = days == nullptr || is_null_value(*days) ? 0 : to_int(*days, "swap_days");
     }
-    t.gross_profit = f.first_number("gross_profit", "profit", 0.0);
-    t.net_profit = f.first_number("net_profit", "profit", 0.0);
-    t.status = f.stored_text("status", "OPEN");
-    t.spread_snapshot = f.object("spread_snapshot");
+    t.gross_profit = f.first_number(K::GROSS_PROFIT, K::PROFIT, 0.0);
+    t.net_profit = f.first_number(K::NET_PROFIT, K::PROFIT, 0.0);
+    t.status = f.stored_text(K::STATUS, "OPEN");
+    f.copy_object(K::SPREAD_SNAPSHOT, t.spread_snapshot);
 
-    t.instrument_id = f.has("instrument_id") ? f.text("instrument_id") : f.text("symbol");
-    t.trading_product_id = f.text("trading_product_id", "FOREX_STANDARD", true);
-    t.trading_product_version = f.text("trading_product_version", "1.0", true);
-    t.trading_policy_id = f.text("trading_policy_id", "FOREX_STANDARD_POLICY", true);
-    t.trading_policy_version = f.text("trading_policy_version", "1.0", true);
-    t.trading_product_capabilities = f.texts("trading_product_capabilities", true);
-    t.trading_policy_capabilities = f.texts("trading_policy_capabilities", true);
+    t.instrument_id = f.has(K::INSTRUMENT_ID) ? f.text(K::INSTRUMENT_ID) : f.text(K::SYMBOL);
+    f.text_into(t.trading_product_id, K::TRADING_PRODUCT_ID, "FOREX_STANDARD", true);
+    f.text_into(t.trading_product_version, K::TRADING_PRODUCT_VERSION, "1.0", true);
+    f.text_into(t.trading_policy_id, K::TRADING_POLICY_ID, "FOREX_STANDARD_POLICY", true);
+    f.text_into(t.trading_policy_version, K::TRADING_POLICY_VERSION, "1.0", true);
+    t.trading_product_capabilities = f.texts(K::TRADING_PRODUCT_CAPABILITIES, true);
+    t.trading_policy_capabilities = f.texts(K::TRADING_POLICY_CAPABILITIES, true);
 
     std::optional<instruments::PositionQuantity> quantity;
-    if (const Json* value = f.get("quantity")) {
+    if (const auto* value = f.get(K::QUANTITY)) {
         quantity = quantity_of(*value, "quantity");
-    } else if (const Json* lot = f.get("lot_size")) {
+    } else if (const auto* lot = f.get(K::LOT_SIZE)) {
         quantity = quantity_of(*lot, "lot_size");
     } else {
         quantity = instruments::PositionQuantity(DEFAULT_LOT_SIZE);
     }
-    t.quantity_unit = f.has("quantity_unit")
-                          ? core::parse_enum_strict<instruments::QuantityUnit>(f.text("quantity_unit"))
+    t.quantity_unit = f.has(K::QUANTITY_UNIT)
+                          ? core::parse_enum_strict<instruments::QuantityUnit>(f.text(K::QUANTITY_UNIT))
                           : instruments::QuantityUnit::LOT;
-    t.quantity_precision = f.precision("quantity_precision");
-    t.contract_precision = f.precision("contract_precision");
-    t.margin_calculation_precision = f.precision("margin_calculation_precision");
-    t.quantity_display_value = f.text("quantity_display_value");
+    t.quantity_precision = f.precision(K::QUANTITY_PRECISION);
+    t.contract_precision = f.precision(K::CONTRACT_PRECISION);
+    t.margin_calculation_precision = f.precision(K::MARGIN_CALCULATION_PRECISION);
+    f.text_into(t.quantity_display_value, K::QUANTITY_DISPLAY_VALUE);
 
-    t.contract_specification_id = f.text("contract_specification_id", "FOREX_STANDARD_LOT", true);
-    t.contract_specification_version = f.text("contract_specification_version", "1.0", true);
-    t.contract_unit = f.text("contract_unit", "base_units", true);
+    f.text_into(t.contract_specification_id, K::CONTRACT_SPECIFICATION_ID, "FOREX_STANDARD_LOT", true);
+    f.text_into(t.contract_specification_version, K::CONTRACT_SPECIFICATION_VERSION, "1.0", true);
+    f.text_into(t.contract_unit, K::CONTRACT_UNIT, "base_units", true);
     {
-        const Json* multiplier = f.get("contract_multiplier");
-        const double value = multiplier == nullptr || multiplier->is_null() ? 0.0 : to_double(*multiplier, "contract_multiplier");
+        const auto* multiplier = f.get(K::CONTRACT_MULTIPLIER);
+        const double value =
+            multiplier == nullptr || is_null_value(*multiplier) ? 0.0 : to_double(*multiplier, "contract_multiplier");
         t.contract_multiplier = value == 0.0 ? CONTRACT_SIZE : value;
     }
-    t.exposure_currency = f.text("exposure_currency");
-    t.exposure_metadata = f.object("exposure_metadata");
-    t.exposure_display_metadata = f.object("exposure_display_metadata");
-    t.margin_calculation_metadata = f.object("margin_calculation_metadata");
+    f.text_into(t.exposure_currency, K::EXPOSURE_CURRENCY);
+    f.copy_object(K::EXPOSURE_METADATA, t.exposure_metadata);
+    f.copy_object(K::EXPOSURE_DISPLAY_METADATA, t.exposure_display_metadata);
+    f.copy_object(K::MARGIN_CALCULATION_METADATA, t.margin_calculation_metadata);
 
-    t.required_margin = f.margin_number("required_margin");
-    t.used_margin_at_entry = f.margin_number("used_margin_at_entry");
-    t.reserved_margin = f.margin_number("reserved_margin");
-    t.released_margin = f.margin_number("released_margin");
+    t.required_margin = f.margin_number(K::REQUIRED_MARGIN);
+    t.used_margin_at_entry = f.margin_number(K::USED_MARGIN_AT_ENTRY);
+    t.reserved_margin = f.margin_number(K::RESERVED_MARGIN);
+    t.released_margin = f.margin_number(K::RELEASED_MARGIN);
     {
-        const Json* leverage = f.get("leverage_snapshot");
-        t.margin_leverage = leverage == nullptr || leverage->is_null() ? 0.0 : to_double(*leverage, "leverage_snapshot");
+        const auto* leverage = f.get(K::LEVERAGE_SNAPSHOT);
+        t.margin_leverage =
+            leverage == nullptr || is_null_value(*leverage) ? 0.0 : to_double(*leverage, "leverage_snapshot");
     }
-    t.initial_margin = f.margin_number(f.has("initial_margin") ? "initial_margin" : "required_margin");
-    t.maintenance_margin = f.margin_number(f.has("maintenance_margin") ? "maintenance_margin" : "required_margin");
+    t.initial_margin = f.margin_number(f.has(K::INITIAL_MARGIN) ? K::INITIAL_MARGIN : K::REQUIRED_MARGIN);
+    t.maintenance_margin = f.margin_number(f.has(K::MAINTENANCE_MARGIN) ? K::MAINTENANCE_MARGIN : K::REQUIRED_MARGIN);
 
-    t.margin_profile_id = f.text("margin_profile_id");
-    t.margin_profile_version = f.text("margin_profile_version");
-    t.margin_model_type = f.text("margin_model_type");
-    t.margin_currency = f.text("margin_currency");
-    t.charge_profile_id = f.text("charge_profile_id");
-    t.charge_profile_version = f.text("charge_profile_version");
-    t.tax_profile_id = f.text("tax_profile_id");
-    t.tax_profile_version = f.text("tax_profile_version");
-    t.financing_profile_id = f.text("financing_profile_id");
-    t.financing_profile_version = f.text("financing_profile_version");
-    t.cost_currency = f.text("cost_currency");
-    t.close_reason = f.text("close_reason");
+    f.text_into(t.margin_profile_id, K::MARGIN_PROFILE_ID);
+    f.text_into(t.margin_profile_version, K::MARGIN_PROFILE_VERSION);
+    f.text_into(t.margin_model_type, K::MARGIN_MODEL_TYPE);
+    f.text_into(t.margin_currency, K::MARGIN_CURRENCY);
+    f.text_into(t.charge_profile_id, K::CHARGE_PROFILE_ID);
+    f.text_into(t.charge_profile_version, K::CHARGE_PROFILE_VERSION);
+    f.text_into(t.tax_profile_id, K::TAX_PROFILE_ID);
+    f.text_into(t.tax_profile_version, K::TAX_PROFILE_VERSION);
+    f.text_into(t.financing_profile_id, K::FINANCING_PROFILE_ID);
+    f.text_into(t.financing_profile_version, K::FINANCING_PROFILE_VERSION);
+    f.text_into(t.cost_currency, K::COST_CURRENCY);
+    f.text_into(t.close_reason, K::CLOSE_REASON);
 
-    if (const Json* allocation = f.get("margin_allocation"); allocation != nullptr && allocation->is_object()) {
-        t.margin_allocation = TradeMarginAllocation::from_dict(*allocation);
+    if (const Json* allocation = f.mapping(K::MARGIN_ALLOCATION)) {
+        t.margin_allocation =
+            std::make_shared<const TradeMarginAllocation>(TradeMarginAllocation::from_dict(*allocation));
     }
-    t.total_charges_exact = f.text("total_charges_exact", "0", true);
-    t.total_taxes_exact = f.text("total_taxes_exact", "0", true);
-    t.total_financing_exact = f.text("total_financing_exact", "0", true);
-    t.total_cost_exact = f.text("total_cost_exact", "0", true);
-    if (const Json* allocation = f.get("trade_cost_allocation"); allocation != nullptr && allocation->is_object()) {
+    f.text_into(t.total_charges_exact, K::TOTAL_CHARGES_EXACT, "0", true);
+    f.text_into(t.total_taxes_exact, K::TOTAL_TAXES_EXACT, "0", true);
+    f.text_into(t.total_financing_exact, K::TOTAL_FINANCING_EXACT, "0", true);
+    f.text_into(t.total_cost_exact, K::TOTAL_COST_EXACT, "0", true);
+    if (const Json* allocation = f.mapping(K::TRADE_COST_ALLOCATION)) {
         t.cost_allocation = std::make_shared<const TradeCostAllocation>(TradeCostAllocation::from_dict(*allocation));
     }
 
-    t.execution_policy_id = f.text("execution_policy_id", "FOREX_STANDARD_EXECUTION", true);
-    t.execution_policy_version = f.text("execution_policy_version", "1.0", true);
-    t.lifecycle_policy_id = f.text("lifecycle_policy_id", "FOREX_STANDARD_LIFECYCLE", true);
-    t.lifecycle_policy_version = f.text("lifecycle_policy_version", "1.0", true);
+    f.text_into(t.execution_policy_id, K::EXECUTION_POLICY_ID, "FOREX_STANDARD_EXECUTION", true);
+    f.text_into(t.execution_policy_version, K::EXECUTION_POLICY_VERSION, "1.0", true);
+    f.text_into(t.lifecycle_policy_id, K::LIFECYCLE_POLICY_ID, "FOREX_STANDARD_LIFECYCLE", true);
+    f.text_into(t.lifecycle_policy_version, K::LIFECYCLE_POLICY_VERSION, "1.0", true);
     {
-        std::string state_text = f.text("position_state");
+        std::string state_text = f.text(K::POSITION_STATE);
         if (state_text.empty()) {
-            const Json* status = f.get("status");
+            const auto* status = f.get(K::STATUS);
             state_text = status == nullptr || to_text(*status) == "OPEN" ? "open" : "closed";
         }
         t.position_state = std::move(state_text);
     }
-    t.applied_lifecycle_event_ids = f.texts("applied_lifecycle_event_ids", true);
-    t.original_quantity_exact = f.text("original_quantity_exact");
-    t.remaining_quantity_exact = f.text("remaining_quantity_exact");
-    t.closed_quantity_exact = f.text("closed_quantity_exact");
-    t.scheduled_square_off_at = read_datetime(f.get("scheduled_square_off_at"));
+    t.applied_lifecycle_event_ids = f.texts(K::APPLIED_LIFECYCLE_EVENT_IDS, true);
+    f.text_into(t.original_quantity_exact, K::ORIGINAL_QUANTITY_EXACT);
+    f.text_into(t.remaining_quantity_exact, K::REMAINING_QUANTITY_EXACT);
+    f.text_into(t.closed_quantity_exact, K::CLOSED_QUANTITY_EXACT);
+    t.scheduled_square_off_at = read_datetime(f.get(K::SCHEDULED_SQUARE_OFF_AT));
 
     // The entry-time risk of newer saves; older ones leave it to the record.
-    const bool has_initial_stop = f.has("initial_stop_loss");
-    const std::optional<double> initial_stop = f.optional_number("initial_stop_loss");
-    const bool has_initial_risk = f.has("initial_risk_amount") && !Form::blank(f.get("initial_risk_amount"));
-    const double initial_risk = has_initial_risk ? f.number("initial_risk_amount", 0.0) : 0.0;
+    const bool has_initial_stop = f.has(K::INITIAL_STOP_LOSS);
+    const std::optional<double> initial_stop = f.optional_number(K::INITIAL_STOP_LOSS);
+    const bool has_initial_risk = f.has(K::INITIAL_RISK_AMOUNT) && !F::blank(f.get(K::INITIAL_RISK_AMOUNT));
+    const double initial_risk = has_initial_risk ? f.number(K::INITIAL_RISK_AMOUNT, 0.0) : 0.0;
     if (has_initial_stop) t.initial_stop_loss = initial_stop;
     if (has_initial_risk) t.initial_risk_amount = initial_risk;
 
     Trade record = Trade::from_fields(std::move(t), quantity);
     if (has_initial_stop) record.initial_stop_loss = initial_stop;
     if (has_initial_risk) record.initial_risk_amount = initial_risk;
-    record.equity_at_entry = f.margin_number("equity_at_entry");
+    record.equity_at_entry = f.margin_number(K::EQUITY_AT_ENTRY);
 
-    record.swap_rollovers = f.texts("swap_rollovers", false);
-    if (const Json* partials = f.get("partial_close_events")) {
-        if (partials->is_null()) null_conversion("partial_close_events");
-        if (!partials->is_array()) throw core::TypeError("Saved position value 'partial_close_events' must be a list");
+    record.swap_rollovers = f.texts(K::SWAP_ROLLOVERS, false);
+    if (const Json* partials = f.list(K::PARTIAL_CLOSE_EVENTS)) {
         record.partial_close_events.reserve(partials->size());
         for (const Json& item : *partials) record.partial_close_events.push_back(partial_close_from(item, record.trade_id));
     }
     if (record.total_costs == 0.0) record.total_costs = record.total_commission + record.total_swap;
     return record;
+}
+
+}  // namespace
+
+std::optional<Trade> trade_from_state(const Json& state) {
+    if (state.is_null() || !state.is_object() || state.empty()) return std::nullopt;
+    return trade_from_form(JsonForm(state));
+}
+
+// ---- position forms kept without a tree ----
+
+namespace {
+
+constexpr std::array<std::string_view, TRADE_FORM_KEY_COUNT> TRADE_FORM_KEY_TEXTS{
+#define TAV_TRADE_FORM_KEY_TEXT(name, text) text,
+    TAV_TRADE_FORM_KEYS(TAV_TRADE_FORM_KEY_TEXT)
+#undef TAV_TRADE_FORM_KEY_TEXT
+};
+
+// The keys by length, a few per length, so that a key is compared with at
+// most a few names.
+constexpr std::size_t LONGEST_TRADE_FORM_KEY = 30;
+constexpr std::size_t TRADE_FORM_KEYS_PER_LENGTH = 12;
+constexpr std::uint8_t NO_TRADE_FORM_KEY = 0xFF;
+constexpr auto TRADE_FORM_KEYS_BY_LENGTH = [] {
+    std::array<std::array<std::uint8_t, TRADE_FORM_KEYS_PER_LENGTH>, LONGEST_TRADE_FORM_KEY + 1> table{};
+    for (auto& row : table) row.fill(NO_TRADE_FORM_KEY);
+    for (std::size_t key = 0; key < TRADE_FORM_KEY_TEXTS.size(); ++key) {
+        auto& row = table[TRADE_FORM_KEY_TEXTS[key].size()];  // a longer key would not compile
+        std::size_t slot = 0;
+        while (row[slot] != NO_TRADE_FORM_KEY) ++slot;  // nor a thirteenth key of one length
+        row[slot] = static_cast<std::uint8_t>(key);
+    }
+    return table;
+}();
+
+constexpr std::size_t TEXT_BLOCK_BYTES = std::size_t{1} << 20;
+
+}  // namespace
+
+std::string_view trade_form_key_text(TradeFormKey key) noexcept {
+    return TRADE_FORM_KEY_TEXTS[static_cast<std::size_t>(key)];
+}
+
+std::optional<TradeFormKey> trade_form_key(std::string_view text, std::size_t expected) noexcept {
+    if (expected < TRADE_FORM_KEY_COUNT && TRADE_FORM_KEY_TEXTS[expected] == text) {
+        return static_cast<TradeFormKey>(expected);
+    }
+    if (text.empty() || text.size() > LONGEST_TRADE_FORM_KEY) return std::nullopt;
+    for (const std::uint8_t key : TRADE_FORM_KEYS_BY_LENGTH[text.size()]) {
+        if (key == NO_TRADE_FORM_KEY) break;
+        const std::string_view name = TRADE_FORM_KEY_TEXTS[key];
+        if (name.front() == text.front() && name == text) return static_cast<TradeFormKey>(key);
+    }
+    return std::nullopt;
+}
+
+void StoredTradeForms::begin_form() {
+    if (open_) drop_form();
+    open_begin_ = static_cast<std::uint32_t>(members_.size());
+    open_trees_ = trees_.size();
+    open_ = true;
+}
+
+const char* StoredTradeForms::keep_text(std::string_view text) {
+    if (text.empty()) return nullptr;
+    if (text.size() > text_block_left_) {
+        const std::size_t size = std::max(TEXT_BLOCK_BYTES, text.size());
+        text_blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        text_next_ = text_blocks_.back().get();
+        text_block_left_ = size;
+    }
+    char* kept = text_next_;
+    std::memcpy(kept, text.data(), text.size());
+    text_next_ += text.size();
+    text_block_left_ -= text.size();
+    return kept;
+}
+
+void StoredTradeForms::add_text(TradeFormKey key, std::string_view text) {
+    Member& member = members_.emplace_back();
+    member.key = key;
+    member.kind = Kind::TEXT;
+    member.length = static_cast<std::uint32_t>(text.size());
+    member.text = keep_text(text);
+}
+
+void StoredTradeForms::add_number(TradeFormKey key, const core::JsonNumber& number) {
+    Member& member = members_.emplace_back();
+    member.key = key;
+    member.length = 0;
+    switch (number.kind) {
+        case core::JsonNumber::Kind::UNSIGNED:
+            member.kind = Kind::UNSIGNED;
+            member.unsigned_value = number.unsigned_value;
+            break;
+        case core::JsonNumber::Kind::INTEGER:
+            member.kind = Kind::INTEGER;
+            member.integer = number.integer;
+            break;
+        case core::JsonNumber::Kind::FLOAT:
+            member.kind = Kind::FLOAT;
+            member.real = number.real;
+            break;
+    }
+}
+
+void StoredTradeForms::add_value(TradeFormKey key, Json value) {
+    Member& member = members_.emplace_back();
+    member.key = key;
+    member.length = 0;
+    member.unsigned_value = 0;
+    switch (value.type()) {
+        case Json::value_t::null: member.kind = Kind::JSON_NULL; return;
+        case Json::value_t::boolean: member.kind = value.get<bool>() ? Kind::JSON_TRUE : Kind::JSON_FALSE; return;
+        case Json::value_t::number_unsigned:
+            member.kind = Kind::UNSIGNED;
+            member.unsigned_value = value.get<std::uint64_t>();
+            return;
+        case Json::value_t::number_integer:
+            member.kind = Kind::INTEGER;
+            member.integer = value.get<std::int64_t>();
+            return;
+        case Json::value_t::number_float:
+            member.kind = Kind::FLOAT;
+            member.real = value.get<double>();
+            return;
+        case Json::value_t::string: {
+            const std::string& text = value.get_ref<const std::string&>();
+            member.kind = Kind::TEXT;
+            member.length = static_cast<std::uint32_t>(text.size());
+            member.text = keep_text(text);
+            return;
+        }
+        case Json::value_t::object:
+        case Json::value_t::array:
+            if (value.empty()) {
+                member.kind = value.is_object() ? Kind::EMPTY_OBJECT : Kind::EMPTY_ARRAY;
+                return;
+            }
+            break;
+        default: break;
+    }
+    member.kind = Kind::TREE;
+    member.tree = trees_.size();
+    trees_.push_back(std::move(value));
+}
+
+void StoredTradeForms::end_form() {
+    if (!open_) return;
+    begins_.push_back(open_begin_);
+    open_ = false;
+}
+
+void StoredTradeForms::drop_form() {
+    if (!open_) return;
+    members_.resize(open_begin_);
+    trees_.resize(open_trees_);
+    open_ = false;
+}
+
+void StoredTradeForms::clear() noexcept {
+    members_.clear();
+    std::vector<std::uint32_t>().swap(begins_);
+    open_ = false;
+    text_blocks_.clear();
+    text_block_left_ = 0;
+    text_next_ = nullptr;
+    trees_.clear();
+}
+
+std::optional<Trade> StoredTradeForms::trade(std::size_t form) const {
+    const std::size_t begin = begins_[form];
+    const std::size_t end = form + 1 < begins_.size() ? begins_[form + 1] : (open_ ? open_begin_ : members_.size());
+    std::array<StoredValue, TRADE_FORM_KEY_COUNT> values;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<std::int16_t, TRADE_FORM_KEY_COUNT> at;
+    at.fill(-1);
+    std::size_t count = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        const Member& member = members_[i];
+        StoredValue& value = values[count];
+        value.kind = member.kind;
+        value.tree = nullptr;
+        switch (member.kind) {
+            case Kind::UNSIGNED: value.unsigned_value = member.unsigned_value; break;
+            case Kind::INTEGER: value.integer = member.integer; break;
+            case Kind::FLOAT: value.real = member.real; break;
+            case Kind::TEXT: value.text = std::string_view(member.text, member.length); break;
+            case Kind::EMPTY_OBJECT: value.tree = &empty_object_json(); break;
+            case Kind::EMPTY_ARRAY: value.tree = &empty_array_json(); break;
+            case Kind::TREE: value.tree = &trees_[member.tree]; break;
+            default: break;
+        }
+        at[static_cast<std::size_t>(member.key)] = static_cast<std::int16_t>(count);
+        ++count;
+    }
+    return trade_from_form(StoredForm(std::span<const StoredValue>(values.data(), count), at));
 }
 
 // ---- snapshot form ----

@@ -12,7 +12,9 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "core/Json.hpp"
@@ -337,6 +339,107 @@ TEST(SavedSimulationRecords, EveryKindOfFindingIsTheWholeTreesWithItsPath) {
             EXPECT_EQ(roads.read_into_records, found.read_into_records);
         }
     }
+}
+
+// Closed trades read member by member give the records, the findings and
+// the errors the whole tree gives: the writer's own forms with every field
+// set and odd values (an empty or unicode comment, partial closes, nulls
+// where the schema allows them, numbers as texts), then damaged files.
+TEST(SavedSimulationRecords, ClosedTradesOfEveryShapeRestoreAsTheWholeTree) {
+    TempFolder folder;
+    const SessionManager sessions{folder.path()};
+    const fs::path file = folder.path() / "closed.simulation.json";
+    const Json base = captured_document();
+    const Json closed = base["closed_trades"][0];
+    ASSERT_GT(closed.size(), 90U);  // the writer's form, every field set
+    const std::vector<std::pair<const char*, Json>> odd = {
+        {"comment", ""},
+        {"comment", "caf\u00e9 \u2713 \u65e5\u672c \"quoted\" \\ back\nslash"},
+        {"close_reason", "T\u00e9P"},
+        {"stop_loss", nullptr},
+        {"take_profit", nullptr},
+        {"close_price", "1.25"},
+        {"scheduled_square_off_at", nullptr},
+        {"entry_time", "2024-03-04T10:00:00.500+01:00"},
+        {"close_time", nullptr},
+        {"position_state", nullptr},
+        {"quantity_precision", nullptr},
+        {"lot_size", 1},
+        {"direction", "sell"},
+        {"status", "closed"},
+        {"uuid", "  padded-id  "},
+        {"uuid", nullptr},
+        {"visible_trade_id", 10042},
+        {"partial_close_events",
+         Json::array({Json{{"closed_volume", 0.02}, {"remaining_volume", 0.08}, {"close_price", 1.1},
+                           {"close_time", "2024-03-04T10:30:00+00:00"}},
+                      Json{{"closed_volume", 0.08}, {"remaining_volume", 0.0}, {"close_price", 1.2},
+                           {"close_time", "2024-03-04T10:40:00+00:00"}, {"trade_id", nullptr}}})},
+        {"exposure_metadata", Json{{"note", "\u00e9"}, {"list", Json::array({1, Json::object()})}}},
+        {"margin_allocation", nullptr},
+        {"trade_cost_allocation", nullptr},
+        {"swap_rollovers", Json::array({"2024-03-05"})},
+        {"note", Json{{"a", Json::array({1, "b"})}}},
+        // Findings of the trade's own rules, reported from the members read.
+        {"entry_price", -1},
+        {"close_time", "not a time"},
+        {"remaining_quantity_exact", "0.05"},
+        {"partial_close_events", Json::array({Json{{"closed_volume", 0.1}, {"remaining_volume", 0.0}}})},
+        {"direction", "UP"},
+        // What the walk finds: the tree's road reads such a trade.
+        {"note", Json{{"password", "p"}}},
+        {"Api_Key", "k"},
+        {"comment", std::string(1'048'577, 'c')},
+    };
+    std::vector<std::pair<std::string, std::string>> texts;
+    {
+        Json document = base;
+        Json& list = document["closed_trades"];
+        int serial = 0;
+        for (const auto& [key, value] : odd) {
+            Json trade = closed;
+            trade[key] = value;
+            if (std::string_view(key) != "uuid") trade["uuid"] = fmt::format("odd-{}", serial);
+            trade["trade_id"] = fmt::format("odd-{}", serial++);
+            list.push_back(std::move(trade));
+        }
+        texts.emplace_back("every shape at once", core::dump_json(document, saved_layout()));
+        for (std::size_t i = 0; i < odd.size(); ++i) {
+            Json one = base;
+            one["closed_trades"].push_back(list[list.size() - odd.size() + i]);
+            texts.emplace_back(fmt::format("{} = {}", odd[i].first, odd[i].second.dump().substr(0, 60)),
+                               core::dump_json(one, saved_layout()));
+        }
+    }
+    const std::string plain = core::dump_json(base, saved_layout());
+    const std::size_t first_trade = plain.find("\"uuid\"", plain.find("\"closed_trades\""));
+    std::string repeated = plain;
+    repeated.insert(first_trade, R"("status": "OPEN", "status": "CLOSED", )");
+    texts.emplace_back("a repeated key", repeated);
+    std::string escaped_key = plain;
+    escaped_key.insert(first_trade, R"("st\u0061tus": "CLOSED", )");
+    texts.emplace_back("an escaped key", escaped_key);
+    texts.emplace_back("cut inside a closed trade", plain.substr(0, first_trade + 40));
+    std::string broken = plain;
+    broken.insert(first_trade, R"("uuid": "x" "trade_id", )");
+    texts.emplace_back("a missing comma", broken);
+    std::string bad_number = plain;
+    bad_number.insert(first_trade, R"("entry_price": 01.5, )");
+    texts.emplace_back("a malformed number", bad_number);
+    std::string bad_utf8 = plain;
+    bad_utf8.insert(first_trade, "\"comment\": \"\xC3\x28\", ");
+    texts.emplace_back("bad UTF-8 in a comment", bad_utf8);
+
+    int admitted = 0;
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        write_text(file, text);
+        const RecordsRoads roads = load_and_restore(sessions, file, text);
+        EXPECT_EQ(roads.streamed, roads.tree);
+        admitted += roads.tree.starts_with("ok") ? 1 : 0;
+    }
+    EXPECT_GT(admitted, 20);
+    EXPECT_LT(admitted, static_cast<int>(texts.size()) - 10);
 }
 
 // A restore that fails on a record the schema lets through fails alike, at

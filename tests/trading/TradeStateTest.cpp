@@ -5,6 +5,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "core/Errors.hpp"
 #include "core/Json.hpp"
@@ -52,7 +56,8 @@ struct PositionForms : ::testing::Test {
         o.visible_trade_id = "10001";
         auto trade = book.open_position("BUY", T0, 1.1, o);
         trade->exposure_metadata = {{"account_conversion_rate", "1.25"}, {"note", "caf\u00e9"}};
-        trade->margin_allocation = TradeMarginAllocation::allocate(trade->trade_id, trade->quantity, requirement("1100.00"));
+        trade->margin_allocation = std::make_shared<const TradeMarginAllocation>(
+            TradeMarginAllocation::allocate(trade->trade_id, trade->quantity, requirement("1100.00")));
         TradeCostAllocation ledger;
         ledger.trade_id = trade->trade_id;
         ledger.currency = "USD";
@@ -97,6 +102,167 @@ TEST_F(PositionForms, OpenPartialAndClosedRecordsRoundTripThroughTheWriter) {
     EXPECT_EQ(serialize_trade(std::shared_ptr<const Trade>()), Json(nullptr));
     EXPECT_FALSE(trade_from_state(Json(nullptr)));
     EXPECT_FALSE(trade_from_state(Json::object()));
+}
+
+// A form kept member by member, as the saved-simulation load keeps it.
+StoredTradeForms kept_form_of(const Json& form) {
+    StoredTradeForms kept;
+    kept.begin_form();
+    for (const auto& [key, value] : form.items()) {
+        const std::optional<TradeFormKey> known = trade_form_key(key);
+        if (!known) continue;  // neither the reader nor the checks read it
+        if (value.is_string()) {
+            kept.add_text(*known, value.get_ref<const std::string&>());
+        } else if (value.is_number_unsigned()) {
+            kept.add_number(*known, {core::JsonNumber::Kind::UNSIGNED, value.get<std::uint64_t>(), 0, 0.0});
+        } else if (value.is_number_integer()) {
+            kept.add_number(*known, {core::JsonNumber::Kind::INTEGER, 0, value.get<std::int64_t>(), 0.0});
+        } else if (value.is_number_float()) {
+            kept.add_number(*known, {core::JsonNumber::Kind::FLOAT, 0, 0, value.get<double>()});
+        } else {
+            kept.add_value(*known, value);
+        }
+    }
+    kept.end_form();
+    return kept;
+}
+
+// The record as text, with the members the writer leaves out; or the error.
+std::string restored_or_error(const std::function<std::optional<Trade>()>& read) {
+    try {
+        const std::optional<Trade> trade = read();
+        if (!trade) return "none";
+        return core::dump_json(serialize_trade(*trade)) + "|" + trade->history_trade_id + "|" +
+               std::to_string(trade->partial_close_events.size()) + "|" +
+               (trade->margin_allocation ? trade->margin_allocation->to_dict().dump() : "no margin") + "|" +
+               (trade->cost_allocation ? trade->cost_allocation->to_dict().dump() : "no costs");
+    } catch (const std::exception& error) {
+        return std::string(typeid(error).name()) + ": " + error.what();
+    }
+}
+
+// Kept forms restore field for field as their mappings do, and fail alike:
+// the writer's own forms with every field set, and odd values of every kind.
+TEST_F(PositionForms, KeptFormsRestoreAsTheirMappings) {
+    auto open_trade = open(1.0);
+    auto partial = open(1.0);
+    ASSERT_TRUE(book.partial_close_position(partial, T0 + 1h, 1.102, 0.4, {2.0, true, 0.01, 1.25}));
+    auto closed = open(0.5);
+    ASSERT_TRUE(book.partial_close_position(closed, T0 + 1h, 1.102, 0.2, {}));
+    ASSERT_TRUE(book.partial_close_position(closed, T0 + 2h, 1.103, 0.3, {}));
+    const Json written = serialize_trade(*closed);
+
+    const std::vector<std::pair<const char*, Json>> odd = {
+        {"comment", ""},
+        {"comment", "caf\u00e9 \u2713 \u65e5\u672c \"quoted\"\n"},
+        {"close_reason", ""},
+        {"close_reason", "Stop \u00e9t\u00e9"},
+        {"stop_loss", nullptr},
+        {"take_profit", nullptr},
+        {"initial_stop_loss", nullptr},
+        {"close_time", nullptr},
+        {"close_time", ""},
+        {"close_price", nullptr},
+        {"scheduled_square_off_at", nullptr},
+        {"scheduled_square_off_at", "2024-03-04T15:00:00Z"},
+        {"entry_time", "2024-03-04T10:00:00"},
+        {"entry_time", "2024-03-04T11:00:00.250+01:00"},
+        {"entry_time", 1709546400},
+        {"entry_time", 1709546400.5},
+        {"entry_time", "yesterday"},
+        {"entry_time", nullptr},
+        {"position_state", nullptr},
+        {"position_state", ""},
+        {"status", "OPEN"},
+        {"status", true},
+        {"direction", 7},
+        {"quantity_precision", nullptr},
+        {"quantity_precision", " 3 "},
+        {"quantity_precision", 2.9},
+        {"quantity_precision", "x"},
+        {"contract_multiplier", 0},
+        {"contract_multiplier", "many"},
+        {"contract_multiplier", nullptr},
+        {"entry_price", "1.25"},
+        {"entry_price", nullptr},
+        {"entry_price", -3},
+        {"lot_size", 1},
+        {"quantity", 2},
+        {"quantity", "0.70"},
+        {"quantity_unit", "barrel"},
+        {"initial_margin", ""},
+        {"required_margin", nullptr},
+        {"leverage_snapshot", nullptr},
+        {"swap_days", false},
+        {"swap_days", 1.5},
+        {"execution_policy_id", nullptr},
+        {"trading_product_id", ""},
+        {"visible_trade_id", 10007},
+        {"uuid", ""},
+        {"uuid", nullptr},
+        {"swap_rollovers", nullptr},
+        {"swap_rollovers", Json::array({"2024-03-05", 1, nullptr})},
+        {"applied_lifecycle_event_ids", Json::array({"a", "a", "b"})},
+        {"trading_policy_capabilities", nullptr},
+        {"trading_product_capabilities", "one"},
+        {"partial_close_events", Json::array()},
+        {"partial_close_events", nullptr},
+        {"partial_close_events", Json::array({Json{{"close_price", 1.2}}})},
+        {"margin_allocation", nullptr},
+        {"margin_allocation", Json::array()},
+        {"trade_cost_allocation", Json::object()},
+        {"exposure_metadata", Json{{"note", "\u00e9"}, {"nested", Json::array({1, Json::object()})}}},
+        {"spread_snapshot", Json::array()},
+        {"spread_snapshot", "text"},
+        {"margin_calculation_metadata", nullptr},
+        {"total_cost_exact", ""},
+        {"total_costs", 0},
+        {"symbol", "GBPUSD"},
+    };
+    std::vector<std::pair<std::string, Json>> forms = {
+        {"open", serialize_trade(*open_trade)}, {"partly closed", serialize_trade(*partial)}, {"closed", written}};
+    for (const auto& [key, value] : odd) {
+        Json form = written;
+        form[key] = value;
+        forms.emplace_back(std::string(key) + " = " + value.dump(), std::move(form));
+    }
+    Json without_instrument = written;
+    without_instrument.erase("instrument_id");
+    without_instrument["symbol"] = "USDJPY";
+    forms.emplace_back("symbol for instrument", without_instrument);
+    forms.emplace_back("older and smaller", Json{{"uuid", "t-1"}, {"entry_time", "2024-03-04T10:00:00+00:00"},
+                                                 {"entry_price", 1.1}, {"status", "CLOSED"}, {"lot_size", 0.3}});
+    forms.emplace_back("only a comment", Json{{"comment", "c"}, {"uuid", "t-2"}});
+
+    std::size_t readable = 0;
+    for (const auto& [name, form] : forms) {
+        SCOPED_TRACE(name);
+        const StoredTradeForms kept = kept_form_of(form);
+        ASSERT_EQ(kept.size(), 1U);
+        const std::string from_mapping = restored_or_error([&] { return trade_from_state(form); });
+        EXPECT_EQ(restored_or_error([&] { return kept.trade(0); }), from_mapping);
+        readable += from_mapping.starts_with("{") ? 1 : 0;
+    }
+    EXPECT_GT(readable, 50U);
+    EXPECT_LT(readable, forms.size());
+}
+
+TEST(TradeState, WriterLayoutTimesReadAsTheGeneralReaderReadsThem) {
+    for (const char* text : {"2024-03-04T10:15:30+00:00", "2024-02-29T23:59:59+00:00", "1970-01-01T00:00:00+00:00",
+                             "2999-12-31T23:59:59+00:00", "2000-02-29T12:00:00+00:00", "2100-03-01T00:00:01+00:00"}) {
+        SCOPED_TRACE(text);
+        const std::optional<core::UtcTime> fast = writer_layout_instant(text);
+        ASSERT_TRUE(fast);
+        EXPECT_EQ(fast, storage::canonical_utc_datetime(storage::TimeValue(std::string(text))));
+    }
+    // Other layouts, and dates or times that do not exist, go to the general reader.
+    for (const char* text : {"2023-02-29T00:00:00+00:00", "2100-02-29T00:00:00+00:00", "2024-04-31T00:00:00+00:00",
+                             "2024-03-04T24:00:00+00:00", "2024-03-04T10:60:00+00:00", "2024-03-04T10:15:30+01:00",
+                             "2024-03-04T10:15:30Z", "2024-03-04 10:15:30+00:00", "1969-12-31T23:59:59+00:00",
+                             "2024-03-04T10:15:30.5+00:00", "", "2024-3-04T10:15:30+00:00"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(writer_layout_instant(text));
+    }
 }
 
 // The stop moved to break-even after opening must not erase the trade's risk.
