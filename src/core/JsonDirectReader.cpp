@@ -172,7 +172,32 @@ public:
 private:
     friend class tav::core::JsonCursor;
 
-    void skip_space() noexcept {
+    // Most often there is no space at all, or one before a value.
+    [[gnu::always_inline]] void skip_space() noexcept {
+        if (p_ == end_ || static_cast<unsigned char>(*p_) > ' ') return;
+        if (*p_ == ' ' && end_ - p_ > 1 && static_cast<unsigned char>(p_[1]) > ' ') {
+            ++p_;
+            return;
+        }
+        skip_space_run();
+    }
+
+    void skip_space_run() noexcept {
+#if defined(__SSE2__)
+        // An indented text's line breaks come with runs of spaces: 16 bytes at a time.
+        while (end_ - p_ >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+            const __m128i blank = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))),
+                _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'))));
+            const auto other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFU;
+            if (other != 0) {
+                p_ += __builtin_ctz(other);
+                return;
+            }
+            p_ += 16;
+        }
+#endif
         while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
             ++p_;
         }

@@ -375,10 +375,14 @@ private:
     void add_element(std::string_view key, const ElementFindings& found, SchemaIdentitySet& seen,
                      std::string_view suffix, std::string_view missing, std::string_view repeated) {
         if (!missing.empty() || !repeated.empty()) {
-            element_path(path_, key, found.index);
+            // The element's path is written only for an issue that names it.
             if (found.identity.empty()) {
-                if (!missing.empty()) add(codes::MISSING_FIELD, path_ + std::string(suffix), std::string(missing));
+                if (!missing.empty()) {
+                    element_path(path_, key, found.index);
+                    add(codes::MISSING_FIELD, path_ + std::string(suffix), std::string(missing));
+                }
             } else if (!seen.insert(found.identity)) {
+                element_path(path_, key, found.index);
                 add(codes::CORRUPTED_DATA, path_ + std::string(suffix), std::string(repeated));
             }
         }

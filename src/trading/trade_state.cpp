@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <utility>
 
 #include "core/EnumText.hpp"
+#include "core/FreshColumns.hpp"
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "core/NumberText.hpp"
@@ -97,8 +100,38 @@ int trade_state_digits(std::string_view text, std::size_t at, std::size_t count)
 std::optional<core::UtcTime> writer_layout_instant(std::string_view text) noexcept {
     static constexpr std::string_view SHAPE = "dddd-dd-ddTdd:dd:dd+00:00";
     if (text.size() != SHAPE.size()) return std::nullopt;
-    for (std::size_t i = 0; i < SHAPE.size(); ++i) {
-        if (SHAPE[i] == 'd' ? !trade_state_digit(text[i]) : text[i] != SHAPE[i]) return std::nullopt;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: the separators compared whole, and at the
+        // digits' places a high nibble of 3 and a low one below 10.
+        static constexpr auto WORDS = [] {
+            std::array<std::array<std::uint64_t, 2>, 3> words{};  // {digit places, separators}
+            for (std::size_t i = 0; i < 24; ++i) {
+                const std::uint64_t byte = std::uint64_t{0xFF} << (8 * (i % 8));
+                if (SHAPE[i] == 'd') {
+                    words[i / 8][0] |= byte;
+                } else {
+                    words[i / 8][1] |= (std::uint64_t{static_cast<unsigned char>(SHAPE[i])} << (8 * (i % 8)));
+                }
+            }
+            return words;
+        }();
+        constexpr std::uint64_t HIGH = 0xF0F0F0F0F0F0F0F0ULL;
+        constexpr std::uint64_t THREES = 0x3030303030303030ULL;
+        constexpr std::uint64_t SIXES = 0x0606060606060606ULL;
+        std::uint64_t wrong = static_cast<std::uint64_t>(text[24] != SHAPE[24]);
+        for (std::size_t w = 0; w < 3; ++w) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + 8 * w, sizeof(word));
+            const std::uint64_t digits = WORDS[w][0];
+            wrong |= (word & ~digits) ^ WORDS[w][1];
+            wrong |= (word & digits & HIGH) ^ (THREES & digits);
+            wrong |= ((word & digits & ~HIGH) + (SIXES & digits)) & HIGH & digits;
+        }
+        if (wrong != 0) return std::nullopt;
+    } else {
+        for (std::size_t i = 0; i < SHAPE.size(); ++i) {
+            if (SHAPE[i] == 'd' ? !trade_state_digit(text[i]) : text[i] != SHAPE[i]) return std::nullopt;
+        }
     }
     const int year = trade_state_digits(text, 0, 4);
     const int hour = trade_state_digits(text, 11, 2);
@@ -807,17 +840,56 @@ std::string_view trade_form_key_text(TradeFormKey key) noexcept {
     return TRADE_FORM_KEY_TEXTS[static_cast<std::size_t>(key)];
 }
 
+namespace {
+
+std::uint64_t trade_form_key_word(const char* at) noexcept {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof(word));
+    return word;
+}
+
+// Whether two texts of one length (up to 32 bytes) are the same, compared
+// in whole words where they are eight bytes or longer: the keys are short
+// and a library compare's call costs more than the compare.
+bool same_trade_form_key(std::string_view name, std::string_view text) noexcept {
+    const std::size_t size = text.size();
+    if (size < 8) return std::memcmp(name.data(), text.data(), size) == 0;
+    std::uint64_t differ = trade_form_key_word(name.data()) ^ trade_form_key_word(text.data());
+    differ |= trade_form_key_word(name.data() + size - 8) ^ trade_form_key_word(text.data() + size - 8);
+    if (size > 16) {
+        differ |= trade_form_key_word(name.data() + 8) ^ trade_form_key_word(text.data() + 8);
+        if (size > 24) differ |= trade_form_key_word(name.data() + 16) ^ trade_form_key_word(text.data() + 16);
+    }
+    return differ == 0;
+}
+
+static_assert(LONGEST_TRADE_FORM_KEY <= 32);
+
+}  // namespace
+
 std::optional<TradeFormKey> trade_form_key(std::string_view text, std::size_t expected) noexcept {
-    if (expected < TRADE_FORM_KEY_COUNT && TRADE_FORM_KEY_TEXTS[expected] == text) {
+    if (text.empty() || text.size() > LONGEST_TRADE_FORM_KEY) return std::nullopt;
+    if (expected < TRADE_FORM_KEY_COUNT && TRADE_FORM_KEY_TEXTS[expected].size() == text.size() &&
+        same_trade_form_key(TRADE_FORM_KEY_TEXTS[expected], text)) {
         return static_cast<TradeFormKey>(expected);
     }
-    if (text.empty() || text.size() > LONGEST_TRADE_FORM_KEY) return std::nullopt;
     for (const std::uint8_t key : TRADE_FORM_KEYS_BY_LENGTH[text.size()]) {
         if (key == NO_TRADE_FORM_KEY) break;
         const std::string_view name = TRADE_FORM_KEY_TEXTS[key];
-        if (name.front() == text.front() && name == text) return static_cast<TradeFormKey>(key);
+        if (name.front() == text.front() && same_trade_form_key(name, text)) return static_cast<TradeFormKey>(key);
     }
     return std::nullopt;
+}
+
+void StoredTradeForms::reserve(std::size_t forms) {
+    begins_.reserve(forms);
+    if (begins_.empty() || forms <= begins_.size()) return;
+    const std::size_t per_form = (members_.size() + begins_.size() - 1) / begins_.size();
+    const std::size_t members = forms * per_form;
+    if (members <= members_.capacity()) return;
+    members_.reserve(members);
+    // Room the forms never reach is never touched, so costs no memory.
+    core::advise_huge_pages(members_.data(), members * sizeof(Member));
 }
 
 void StoredTradeForms::begin_form() {
@@ -925,7 +997,7 @@ void StoredTradeForms::drop_form() {
 }
 
 void StoredTradeForms::clear() noexcept {
-    members_.clear();
+    std::vector<Member>().swap(members_);
     std::vector<std::uint32_t>().swap(begins_);
     open_ = false;
     text_blocks_.clear();

@@ -143,8 +143,9 @@ public:
     //! The started form's members are dropped.
     void drop_form();
 
-    //! Room for `forms` forms.
-    void reserve(std::size_t forms) { begins_.reserve(forms); }
+    //! Room for `forms` forms; once a form is kept, for as many members as
+    //! that many forms like the kept ones hold.
+    void reserve(std::size_t forms);
     [[nodiscard]] std::size_t size() const noexcept { return begins_.size(); }
     [[nodiscard]] bool empty() const noexcept { return begins_.empty(); }
     void clear() noexcept;
@@ -168,7 +169,7 @@ public:
 private:
     [[nodiscard]] const char* keep_text(std::string_view text);
 
-    std::deque<Member> members_;
+    std::vector<Member> members_;
     std::vector<std::uint32_t> begins_;  //!< each form's first member
     std::uint32_t open_begin_ = 0;
     std::size_t open_trees_ = 0;

@@ -104,6 +104,29 @@ TEST_F(PositionForms, OpenPartialAndClosedRecordsRoundTripThroughTheWriter) {
     EXPECT_FALSE(trade_from_state(Json::object()));
 }
 
+// Every key is found from its text, with the next key expected or not, and
+// no text one byte away from a key is taken for it.
+TEST(TradeState, FormKeysAreFoundOnlyFromTheirOwnText) {
+    for (std::size_t i = 0; i < TRADE_FORM_KEY_COUNT; ++i) {
+        const auto key = static_cast<TradeFormKey>(i);
+        const std::string text(trade_form_key_text(key));
+        SCOPED_TRACE(text);
+        EXPECT_EQ(trade_form_key(text), key);
+        EXPECT_EQ(trade_form_key(text, i), key);
+        EXPECT_EQ(trade_form_key(text, (i + 1) % TRADE_FORM_KEY_COUNT), key);
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            std::string near = text;
+            near[at] = near[at] == 'x' ? 'y' : 'x';
+            const std::optional<TradeFormKey> found = trade_form_key(near, i);
+            if (found) EXPECT_EQ(trade_form_key_text(*found), near);
+        }
+        EXPECT_FALSE(trade_form_key(text + "_", i));
+        EXPECT_FALSE(trade_form_key(text.substr(1), i));
+    }
+    EXPECT_FALSE(trade_form_key(""));
+    EXPECT_FALSE(trade_form_key(std::string(40, 'a')));
+}
+
 // A form kept member by member, as the saved-simulation load keeps it.
 StoredTradeForms kept_form_of(const Json& form) {
     StoredTradeForms kept;
@@ -262,6 +285,22 @@ TEST(TradeState, WriterLayoutTimesReadAsTheGeneralReaderReadsThem) {
                              "2024-03-04T10:15:30.5+00:00", "", "2024-3-04T10:15:30+00:00"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(writer_layout_instant(text));
+    }
+    // Every byte at every place: a digit place takes only digits, a separator only itself.
+    const std::string good = "2024-03-04T10:15:30+00:00";
+    constexpr std::string_view SHAPE = "dddd-dd-ddTdd:dd:dd+00:00";
+    for (std::size_t at = 0; at < good.size(); ++at) {
+        for (int byte = 0; byte < 256; ++byte) {
+            std::string text = good;
+            text[at] = static_cast<char>(byte);
+            if (text == good) continue;
+            const std::optional<core::UtcTime> fast = writer_layout_instant(text);
+            if (SHAPE[at] == 'd' && byte >= '0' && byte <= '9') {
+                if (fast) EXPECT_EQ(fast, storage::canonical_utc_datetime(storage::TimeValue(text))) << text;
+            } else {
+                EXPECT_FALSE(fast) << "place " << at << " byte " << byte;
+            }
+        }
     }
 }
 
