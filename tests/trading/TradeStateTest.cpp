@@ -118,7 +118,9 @@ TEST(TradeState, FormKeysAreFoundOnlyFromTheirOwnText) {
             std::string near = text;
             near[at] = near[at] == 'x' ? 'y' : 'x';
             const std::optional<TradeFormKey> found = trade_form_key(near, i);
-            if (found) EXPECT_EQ(trade_form_key_text(*found), near);
+            if (found) {
+                EXPECT_EQ(trade_form_key_text(*found), near);
+            }
         }
         EXPECT_FALSE(trade_form_key(text + "_", i));
         EXPECT_FALSE(trade_form_key(text.substr(1), i));
@@ -296,7 +298,9 @@ TEST(TradeState, WriterLayoutTimesReadAsTheGeneralReaderReadsThem) {
             if (text == good) continue;
             const std::optional<core::UtcTime> fast = writer_layout_instant(text);
             if (SHAPE[at] == 'd' && byte >= '0' && byte <= '9') {
-                if (fast) EXPECT_EQ(fast, storage::canonical_utc_datetime(storage::TimeValue(text))) << text;
+                if (fast) {
+                    EXPECT_EQ(fast, storage::canonical_utc_datetime(storage::TimeValue(text))) << text;
+                }
             } else {
                 EXPECT_FALSE(fast) << "place " << at << " byte " << byte;
             }
