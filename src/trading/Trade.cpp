@@ -23,10 +23,14 @@ std::string new_trade_id() {
     return id;
 }
 
-std::string upper(std::string text) {
+void make_upper(std::string& text) noexcept {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
+}
+
+std::string upper(std::string text) {
+    make_upper(text);
     return text;
 }
 
@@ -54,6 +58,11 @@ PositionQuantity entry_quantity_of(const Trade& t) {
 }  // namespace
 
 Trade Trade::from_fields(Trade t, std::optional<PositionQuantity> given_quantity) {
+    complete_fields(t, given_quantity);
+    return t;
+}
+
+void Trade::complete_fields(Trade& t, std::optional<PositionQuantity> given_quantity) {
     if (t.trade_id.empty()) t.trade_id = new_trade_id();
 
     // Volumes: the opening volume defaults to the lot size; an open record's
@@ -82,11 +91,13 @@ Trade Trade::from_fields(Trade t, std::optional<PositionQuantity> given_quantity
 
     if (t.trading_policy_id.empty()) t.trading_policy_id = "FOREX_STANDARD_POLICY";
     if (t.trading_policy_version.empty()) t.trading_policy_version = "1.0";
-    t.margin_currency = upper(std::move(t.margin_currency));
-    t.cost_currency = upper(t.cost_currency.empty() ? t.exposure_currency : t.cost_currency);
+    make_upper(t.margin_currency);
+    if (t.cost_currency.empty()) t.cost_currency = t.exposure_currency;
+    make_upper(t.cost_currency);
 
     if (t.position_state.empty()) t.position_state = open ? "open" : "closed";
-    {
+    // Duplicates dropped, first ones kept; a list of one or none has none.
+    if (t.applied_lifecycle_event_ids.size() > 1) {
         std::unordered_set<std::string> seen;
         std::vector<std::string> unique;
         unique.reserve(t.applied_lifecycle_event_ids.size());
@@ -108,7 +119,6 @@ Trade Trade::from_fields(Trade t, std::optional<PositionQuantity> given_quantity
     }
 
     t.serial = core::next_process_serial();
-    return t;
 }
 
 PositionQuantity Trade::entry_quantity() const { return entry_quantity_of(*this); }
