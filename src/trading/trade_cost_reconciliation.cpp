@@ -122,9 +122,14 @@ TradeCostAllocation migrate_legacy_trade_costs(const Trade& trade, std::string_v
         ledger.financing_accruals.push_back(std::move(a));
         ledger.applied_event_ids.insert(trade.trade_id + ":legacy:financing");
     }
-    ledger.migration_metadata = core::Json::object();
-    ledger.migration_metadata["source"] = "legacy_trade_scalars";
-    ledger.migration_metadata["already_applied"] = true;
+    // The same provenance for every migrated ledger: copied, not built anew.
+    static const core::Json provenance = [] {
+        core::Json out = core::Json::object();
+        out["source"] = "legacy_trade_scalars";
+        out["already_applied"] = true;
+        return out;
+    }();
+    ledger.migration_metadata = provenance;
     return ledger;
 }
 
