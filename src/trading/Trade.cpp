@@ -109,13 +109,22 @@ void Trade::complete_fields(Trade& t, std::optional<PositionQuantity> given_quan
 
     // Exact texts only where none were given. The closed text is derived from
     // the derived original and remaining quantities, not from given texts.
-    const PositionQuantity derived_original(t.initial_volume > 0.0 ? t.initial_volume : t.lot_size);
-    const PositionQuantity derived_remaining = open ? PositionQuantity(t.current_volume) : PositionQuantity();
-    if (t.original_quantity_exact.empty()) t.original_quantity_exact = derived_original.to_persistence_value();
-    if (t.remaining_quantity_exact.empty()) t.remaining_quantity_exact = derived_remaining.to_persistence_value();
-    if (t.closed_quantity_exact.empty()) {
-        t.closed_quantity_exact =
-            PositionQuantity(derived_original.amount() - derived_remaining.amount()).to_persistence_value();
+    // With all three given, the quantities are still made when making them
+    // could fail (a volume that is no finite, non-negative number), so that
+    // such a record is refused as ever.
+    const double original_volume = t.initial_volume > 0.0 ? t.initial_volume : t.lot_size;
+    const auto plain_volume = [](double volume) { return std::isfinite(volume) && volume >= 0.0; };
+    const bool texts_given =
+        !t.original_quantity_exact.empty() && !t.remaining_quantity_exact.empty() && !t.closed_quantity_exact.empty();
+    if (!texts_given || !plain_volume(original_volume) || (open && !plain_volume(t.current_volume))) {
+        const PositionQuantity derived_original(original_volume);
+        const PositionQuantity derived_remaining = open ? PositionQuantity(t.current_volume) : PositionQuantity();
+        if (t.original_quantity_exact.empty()) t.original_quantity_exact = derived_original.to_persistence_value();
+        if (t.remaining_quantity_exact.empty()) t.remaining_quantity_exact = derived_remaining.to_persistence_value();
+        if (t.closed_quantity_exact.empty()) {
+            t.closed_quantity_exact =
+                PositionQuantity(derived_original.amount() - derived_remaining.amount()).to_persistence_value();
+        }
     }
 
     t.serial = core::next_process_serial();

@@ -77,6 +77,7 @@ TradeCostAllocation migrate_legacy_trade_costs(const Trade& trade, std::string_v
         {"LEGACY_EXIT_COMMISSION", ChargeTiming::ON_POSITION_CLOSE, trade.exit_commission},
     }};
     for (const auto& [rule_id, timing, value] : commissions) {
+        if (value == 0.0) continue;  // most records: no amount to round
         const core::Decimal amount = money(value);
         if (amount.is_zero()) continue;
         ChargeComponent c;
@@ -103,7 +104,7 @@ TradeCostAllocation migrate_legacy_trade_costs(const Trade& trade, std::string_v
         ledger.applied_event_ids.insert(trade.trade_id + ":legacy:commission");
     }
 
-    const core::Decimal swap = money(trade.total_swap);
+    const core::Decimal swap = trade.total_swap == 0.0 ? core::Decimal() : money(trade.total_swap);
     if (!swap.is_zero()) {
         FinancingAccrual a;
         a.financing_profile_id = "FOREX_STANDARD_FINANCING";

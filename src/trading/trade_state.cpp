@@ -668,7 +668,8 @@ void trade_from_form(const F& f, Trade& t) {
     } else if (const auto* lot = f.get(K::LOT_SIZE)) {
         quantity = quantity_of(*lot, "lot_size");
     } else {
-        quantity = instruments::PositionQuantity(DEFAULT_LOT_SIZE);
+        static const instruments::PositionQuantity default_quantity(DEFAULT_LOT_SIZE);
+        quantity = default_quantity;
     }
     t.quantity_unit = f.has(K::QUANTITY_UNIT)
                           ? core::parse_enum_strict<instruments::QuantityUnit>(f.text(K::QUANTITY_UNIT))

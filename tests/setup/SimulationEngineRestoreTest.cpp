@@ -247,7 +247,9 @@ TEST(TradeRestore, TradeNumbersOfEveryShapeWithAndWithoutAJournal) {
         ASSERT_EQ(trades.size(), expected.size());
         for (std::size_t i = 0; i < trades.size(); ++i) {
             EXPECT_EQ(trades[i]->visible_trade_id, expected[i]) << with_journal << " " << trades[i]->trade_id;
-            if (with_journal) EXPECT_EQ(journal.numbers.at(trades[i]->trade_id), expected[i]);
+            if (with_journal) {
+                EXPECT_EQ(journal.numbers.at(trades[i]->trade_id), expected[i]);
+            }
         }
         EXPECT_EQ(journal.numbers.size(), with_journal ? expected.size() : 0U);
         EXPECT_EQ(world.ids.next(), "10013");
