@@ -295,7 +295,7 @@ TEST(TradeRestore, LegacyLedgersAreMigratedPerRecordAndStoredOnesKept) {
     EXPECT_EQ(first.charge_breakdowns[0].components.size(), 2U);
     EXPECT_EQ(first.total_charges(), core::Decimal("2.00"));
     EXPECT_EQ(first.total_financing(), core::Decimal("-0.40"));
-    EXPECT_EQ(core::dump_json(first.migration_metadata), R"({"source":"legacy_trade_scalars","already_applied":true})");
+    EXPECT_EQ(core::dump_json(first.migration_metadata), R"({"source": "legacy_trade_scalars", "already_applied": true})");
     EXPECT_EQ(core::dump_json(first.to_dict()),
               core::dump_json(trading::migrate_legacy_trade_costs(*trades[0], "USD").to_dict()));
 
