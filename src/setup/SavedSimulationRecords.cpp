@@ -123,8 +123,11 @@ public:
         for (std::shared_ptr<trading::Trade>& trade : trades_) {
             if (trade) {
                 out.push_back(std::move(trade));
-            } else if (std::optional<trading::Trade> read = forms_.trade(form++)) {
-                out.push_back(std::shared_ptr<trading::Trade>(block, &block->emplace_back(std::move(*read))));
+            } else {
+                // Made in its slot: a record is some two kilobytes of fields.
+                trading::Trade& record = block->emplace_back();
+                forms_.trade_into(form++, record);
+                out.push_back(std::shared_ptr<trading::Trade>(block, &record));
             }
         }
         raise_failure();

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -316,11 +317,22 @@ void restore_margin_state(trading::MarginEngine& margin, const trading::Position
 }
 
 void restore_cost_state(const trading::PositionManager& positions, const std::string& account_currency) {
-    for (const auto& trade : positions.get_trades()) {
-        if (!trade || trade->cost_allocation) continue;
-        const std::string currency = !trade->cost_currency.empty() ? trade->cost_currency : account_currency;
-        trade->cost_allocation =
-            std::make_shared<const trading::TradeCostAllocation>(trading::migrate_legacy_trade_costs(*trade, currency));
+    const std::span<const std::shared_ptr<trading::Trade>> trades = positions.trades_view();
+    const auto migrated = [](const std::shared_ptr<trading::Trade>& trade) { return trade && !trade->cost_allocation; };
+    const auto count = static_cast<std::size_t>(std::count_if(trades.begin(), trades.end(), migrated));
+    if (count == 0) return;
+    // The ledgers of older records stand side by side in one block, each
+    // sharing the block's ownership: a long closed list costs no allocation
+    // of its own per ledger.
+    auto block = std::make_shared<std::vector<trading::TradeCostAllocation>>();
+    block->reserve(count);  // never grows past it: the ledgers keep their places
+    for (const auto& trade : trades) {
+        if (!migrated(trade)) continue;
+        const std::string_view currency = !trade->cost_currency.empty() ? std::string_view(trade->cost_currency)
+                                                                        : std::string_view(account_currency);
+        const trading::TradeCostAllocation& ledger =
+            block->emplace_back(trading::migrate_legacy_trade_costs(*trade, currency));
+        trade->cost_allocation = std::shared_ptr<const trading::TradeCostAllocation>(block, &ledger);
     }
 }
 
@@ -369,7 +381,7 @@ void migrate_visible_trade_ids(const Json* document, trading::PositionManager& p
                                trading::PendingOrderManager& orders, trading::TradeHistoryManager* history,
                                trading::TradeIdGenerator& generator, LegacyJournalRestorePort* journal) {
     const Json& doc = document != nullptr ? *document : NULL_JSON;
-    const std::vector<std::shared_ptr<trading::Trade>> trades = positions.get_trades();
+    const std::span<const std::shared_ptr<trading::Trade>> trades = positions.trades_view();
 
     // The numbers as they stand (an empty one is an absent number), in bulk.
     std::vector<std::string_view> existing;
@@ -397,12 +409,17 @@ void migrate_visible_trade_ids(const Json* document, trading::PositionManager& p
             number = generator.reserve(std::string_view(number));
         }
     };
+    // The numbers by uuid, for the orders, history and journal that follow
+    // the trades; without any of them nobody asks (a long closed list's map
+    // would be built for nothing).
+    const bool numbers_asked =
+        !orders.all_orders().empty() || (history != nullptr && !history->records().empty()) || journal != nullptr;
     std::unordered_map<std::string, std::string> numbers;
-    numbers.reserve(trades.size() + orders.all_orders().size());
+    if (numbers_asked) numbers.reserve(trades.size() + orders.all_orders().size());
     for (const auto& trade : trades) {
         if (!trade) continue;
         assign(trade->visible_trade_id);
-        numbers[trade->uuid()] = trade->visible_trade_id;
+        if (numbers_asked) numbers[trade->uuid()] = trade->visible_trade_id;
     }
     for (const auto& order : orders.all_orders()) {
         if (!order) continue;

@@ -130,6 +130,9 @@ public:
     }
     [[nodiscard]] std::shared_ptr<Trade> find_open_trade(std::string_view trade_id) const;
     [[nodiscard]] std::vector<std::shared_ptr<Trade>> get_trades() const { return trades_; }
+    //! Every record, closed ones first, without a copy; valid until the book
+    //! next changes.
+    [[nodiscard]] std::span<const std::shared_ptr<Trade>> trades_view() const noexcept { return trades_; }
     [[nodiscard]] std::size_t open_position_count() const noexcept { return open_positions_.size(); }
     //! Changes with every change of the open list or of an open record's
     //! figures made through the book (see above); never the same for two

@@ -23,10 +23,14 @@ std::string new_trade_id() {
     return id;
 }
 
-std::string upper(std::string text) {
+void make_upper(std::string& text) noexcept {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
+}
+
+std::string upper(std::string text) {
+    make_upper(text);
     return text;
 }
 
@@ -54,6 +58,11 @@ PositionQuantity entry_quantity_of(const Trade& t) {
 }  // namespace
 
 Trade Trade::from_fields(Trade t, std::optional<PositionQuantity> given_quantity) {
+    complete_fields(t, given_quantity);
+    return t;
+}
+
+void Trade::complete_fields(Trade& t, std::optional<PositionQuantity> given_quantity) {
     if (t.trade_id.empty()) t.trade_id = new_trade_id();
 
     // Volumes: the opening volume defaults to the lot size; an open record's
@@ -82,11 +91,13 @@ Trade Trade::from_fields(Trade t, std::optional<PositionQuantity> given_quantity
 
     if (t.trading_policy_id.empty()) t.trading_policy_id = "FOREX_STANDARD_POLICY";
     if (t.trading_policy_version.empty()) t.trading_policy_version = "1.0";
-    t.margin_currency = upper(std::move(t.margin_currency));
-    t.cost_currency = upper(t.cost_currency.empty() ? t.exposure_currency : t.cost_currency);
+    make_upper(t.margin_currency);
+    if (t.cost_currency.empty()) t.cost_currency = t.exposure_currency;
+    make_upper(t.cost_currency);
 
     if (t.position_state.empty()) t.position_state = open ? "open" : "closed";
-    {
+    // Duplicates dropped, first ones kept; a list of one or none has none.
+    if (t.applied_lifecycle_event_ids.size() > 1) {
         std::unordered_set<std::string> seen;
         std::vector<std::string> unique;
         unique.reserve(t.applied_lifecycle_event_ids.size());
@@ -98,17 +109,25 @@ Trade Trade::from_fields(Trade t, std::optional<PositionQuantity> given_quantity
 
     // Exact texts only where none were given. The closed text is derived from
     // the derived original and remaining quantities, not from given texts.
-    const PositionQuantity derived_original(t.initial_volume > 0.0 ? t.initial_volume : t.lot_size);
-    const PositionQuantity derived_remaining = open ? PositionQuantity(t.current_volume) : PositionQuantity();
-    if (t.original_quantity_exact.empty()) t.original_quantity_exact = derived_original.to_persistence_value();
-    if (t.remaining_quantity_exact.empty()) t.remaining_quantity_exact = derived_remaining.to_persistence_value();
-    if (t.closed_quantity_exact.empty()) {
-        t.closed_quantity_exact =
-            PositionQuantity(derived_original.amount() - derived_remaining.amount()).to_persistence_value();
+    // With all three given, the quantities are still made when making them
+    // could fail (a volume that is no finite, non-negative number), so that
+    // such a record is refused as ever.
+    const double original_volume = t.initial_volume > 0.0 ? t.initial_volume : t.lot_size;
+    const auto plain_volume = [](double volume) { return std::isfinite(volume) && volume >= 0.0; };
+    const bool texts_given =
+        !t.original_quantity_exact.empty() && !t.remaining_quantity_exact.empty() && !t.closed_quantity_exact.empty();
+    if (!texts_given || !plain_volume(original_volume) || (open && !plain_volume(t.current_volume))) {
+        const PositionQuantity derived_original(original_volume);
+        const PositionQuantity derived_remaining = open ? PositionQuantity(t.current_volume) : PositionQuantity();
+        if (t.original_quantity_exact.empty()) t.original_quantity_exact = derived_original.to_persistence_value();
+        if (t.remaining_quantity_exact.empty()) t.remaining_quantity_exact = derived_remaining.to_persistence_value();
+        if (t.closed_quantity_exact.empty()) {
+            t.closed_quantity_exact =
+                PositionQuantity(derived_original.amount() - derived_remaining.amount()).to_persistence_value();
+        }
     }
 
     t.serial = core::next_process_serial();
-    return t;
 }
 
 PositionQuantity Trade::entry_quantity() const { return entry_quantity_of(*this); }

@@ -174,6 +174,11 @@ struct Trade {
     //! must be finite.", "Position quantity cannot be negative.").
     [[nodiscard]] static Trade from_fields(Trade fields,
                                            std::optional<instruments::PositionQuantity> given_quantity = std::nullopt);
+    //! The rules of `from_fields` applied to `fields` where it stands, for a
+    //! record built in its final place (a restore's block of records); the
+    //! same record as `from_fields` gives, and throwing as it does.
+    static void complete_fields(Trade& fields,
+                                std::optional<instruments::PositionQuantity> given_quantity = std::nullopt);
 
     [[nodiscard]] const std::string& uuid() const noexcept { return trade_id; }
     void set_uuid(std::string_view value) { trade_id = std::string(value); }

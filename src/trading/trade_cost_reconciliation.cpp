@@ -61,15 +61,27 @@ std::string title_words(std::string_view rule_id) {
 }  // namespace
 
 TradeCostAllocation migrate_legacy_trade_costs(const Trade& trade, std::string_view currency) {
-    TradeCostAllocation ledger;
-    ledger.trade_id = trade.trade_id;
-    ledger.charge_profile_id = "FOREX_STANDARD_CHARGES";
-    ledger.charge_profile_version = "1.0";
-    ledger.tax_profile_id = "FOREX_STANDARD_TAXES";
-    ledger.tax_profile_version = "1.0";
-    ledger.financing_profile_id = "FOREX_STANDARD_FINANCING";
-    ledger.financing_profile_version = "1.0";
-    ledger.currency = std::string(currency);
+    // The same provenance for every migrated ledger: copied, not built anew
+    // (nor made empty first).
+    static const core::Json provenance = [] {
+        core::Json out = core::Json::object();
+        out["source"] = "legacy_trade_scalars";
+        out["already_applied"] = true;
+        return out;
+    }();
+    TradeCostAllocation ledger{.trade_id = trade.trade_id,
+                               .charge_profile_id = "FOREX_STANDARD_CHARGES",
+                               .charge_profile_version = "1.0",
+                               .tax_profile_id = "FOREX_STANDARD_TAXES",
+                               .tax_profile_version = "1.0",
+                               .financing_profile_id = "FOREX_STANDARD_FINANCING",
+                               .financing_profile_version = "1.0",
+                               .charge_breakdowns = {},
+                               .tax_breakdowns = {},
+                               .financing_accruals = {},
+                               .applied_event_ids = {},
+                               .currency = std::string(currency),
+                               .migration_metadata = provenance};
 
     ChargeBreakdown breakdown;
     const std::array<std::tuple<const char*, ChargeTiming, double>, 2> commissions{{
@@ -77,6 +89,7 @@ TradeCostAllocation migrate_legacy_trade_costs(const Trade& trade, std::string_v
         {"LEGACY_EXIT_COMMISSION", ChargeTiming::ON_POSITION_CLOSE, trade.exit_commission},
     }};
     for (const auto& [rule_id, timing, value] : commissions) {
+        if (value == 0.0) continue;  // most records: no amount to round
         const core::Decimal amount = money(value);
         if (amount.is_zero()) continue;
         ChargeComponent c;
@@ -103,7 +116,7 @@ TradeCostAllocation migrate_legacy_trade_costs(const Trade& trade, std::string_v
         ledger.applied_event_ids.insert(trade.trade_id + ":legacy:commission");
     }
 
-    const core::Decimal swap = money(trade.total_swap);
+    const core::Decimal swap = trade.total_swap == 0.0 ? core::Decimal() : money(trade.total_swap);
     if (!swap.is_zero()) {
         FinancingAccrual a;
         a.financing_profile_id = "FOREX_STANDARD_FINANCING";
@@ -122,9 +135,6 @@ TradeCostAllocation migrate_legacy_trade_costs(const Trade& trade, std::string_v
         ledger.financing_accruals.push_back(std::move(a));
         ledger.applied_event_ids.insert(trade.trade_id + ":legacy:financing");
     }
-    ledger.migration_metadata = core::Json::object();
-    ledger.migration_metadata["source"] = "legacy_trade_scalars";
-    ledger.migration_metadata["already_applied"] = true;
     return ledger;
 }
 

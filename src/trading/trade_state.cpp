@@ -640,14 +640,18 @@ namespace {
 
 using K = TradeFormKey;
 
-// The rules of trade_from_state over either kind of form.
+// The rules of trade_from_state over either kind of form, into `t`, a record
+// as a Trade is made (built where it is to stay, so that no whole record is
+// moved on its way).
 template <class F>
-Trade trade_from_form(const F& f) {
-    Trade t;
-
-    const std::string uuid = f.text(K::UUID);
-    const std::string stored_id = f.text(K::TRADE_ID);
-    t.trade_id = !uuid.empty() ? uuid : stored_id;  // empty: the record makes a new one
+void trade_from_form(const F& f, Trade& t) {
+    f.text_into(t.trade_id, K::UUID);
+    if (t.trade_id.empty()) {
+        f.text_into(t.trade_id, K::TRADE_ID);  // empty: the record makes a new one
+    } else if (const auto* stored_id = f.get(K::TRADE_ID);
+               stored_id != nullptr && !is_null_value(*stored_id) && !text_view(*stored_id)) {
+        (void)f.text(K::TRADE_ID);  // read as ever, though the uuid wins
+    }
     f.text_into(t.visible_trade_id, K::VISIBLE_TRADE_ID);
     t.direction = f.stored_text(K::DIRECTION, "BUY");
     t.entry_time = require_datetime(f.get(K::ENTRY_TIME), "Trade.entry_time");
@@ -697,7 +701,8 @@ Trade trade_from_form(const F& f) {
     } else if (const auto* lot = f.get(K::LOT_SIZE)) {
         quantity = quantity_of(*lot, "lot_size");
     } else {
-        quantity = instruments::PositionQuantity(DEFAULT_LOT_SIZE);
+        static const instruments::PositionQuantity default_quantity(DEFAULT_LOT_SIZE);
+        quantity = default_quantity;
     }
     t.quantity_unit = f.has(K::QUANTITY_UNIT)
                           ? core::parse_enum_strict<instruments::QuantityUnit>(f.text(K::QUANTITY_UNIT))
@@ -784,25 +789,26 @@ Trade trade_from_form(const F& f) {
     if (has_initial_stop) t.initial_stop_loss = initial_stop;
     if (has_initial_risk) t.initial_risk_amount = initial_risk;
 
-    Trade record = Trade::from_fields(std::move(t), quantity);
-    if (has_initial_stop) record.initial_stop_loss = initial_stop;
-    if (has_initial_risk) record.initial_risk_amount = initial_risk;
-    record.equity_at_entry = f.margin_number(K::EQUITY_AT_ENTRY);
+    Trade::complete_fields(t, quantity);
+    if (has_initial_stop) t.initial_stop_loss = initial_stop;
+    if (has_initial_risk) t.initial_risk_amount = initial_risk;
+    t.equity_at_entry = f.margin_number(K::EQUITY_AT_ENTRY);
 
-    record.swap_rollovers = f.texts(K::SWAP_ROLLOVERS, false);
+    t.swap_rollovers = f.texts(K::SWAP_ROLLOVERS, false);
     if (const Json* partials = f.list(K::PARTIAL_CLOSE_EVENTS)) {
-        record.partial_close_events.reserve(partials->size());
-        for (const Json& item : *partials) record.partial_close_events.push_back(partial_close_from(item, record.trade_id));
+        t.partial_close_events.reserve(partials->size());
+        for (const Json& item : *partials) t.partial_close_events.push_back(partial_close_from(item, t.trade_id));
     }
-    if (record.total_costs == 0.0) record.total_costs = record.total_commission + record.total_swap;
-    return record;
+    if (t.total_costs == 0.0) t.total_costs = t.total_commission + t.total_swap;
 }
 
 }  // namespace
 
 std::optional<Trade> trade_from_state(const Json& state) {
     if (state.is_null() || !state.is_object() || state.empty()) return std::nullopt;
-    return trade_from_form(JsonForm(state));
+    std::optional<Trade> out(std::in_place);
+    trade_from_form(JsonForm(state), *out);
+    return out;
 }
 
 // ---- position forms kept without a tree ----
@@ -1007,6 +1013,12 @@ void StoredTradeForms::clear() noexcept {
 }
 
 std::optional<Trade> StoredTradeForms::trade(std::size_t form) const {
+    std::optional<Trade> out(std::in_place);
+    trade_into(form, *out);
+    return out;
+}
+
+void StoredTradeForms::trade_into(std::size_t form, Trade& into) const {
     const std::size_t begin = begins_[form];
     const std::size_t end = form + 1 < begins_.size() ? begins_[form + 1] : (open_ ? open_begin_ : members_.size());
     std::array<StoredValue, TRADE_FORM_KEY_COUNT> values;  // NOLINT(cppcoreguidelines-pro-type-member-init)
@@ -1031,7 +1043,7 @@ std::optional<Trade> StoredTradeForms::trade(std::size_t form) const {
         at[static_cast<std::size_t>(member.key)] = static_cast<std::int16_t>(count);
         ++count;
     }
-    return trade_from_form(StoredForm(std::span<const StoredValue>(values.data(), count), at));
+    trade_from_form(StoredForm(std::span<const StoredValue>(values.data(), count), at), into);
 }
 
 // ---- snapshot form ----

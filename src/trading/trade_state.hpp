@@ -152,6 +152,9 @@ public:
 
     //! As `trade_from_state` of the form's mapping, and throwing as it does.
     [[nodiscard]] std::optional<Trade> trade(std::size_t form) const;
+    //! The same record made in `into`, a record as a Trade is made (none of
+    //! its fields set): for records built in their final place.
+    void trade_into(std::size_t form, Trade& into) const;
 
     struct Member {
         TradeFormKey key;

@@ -4,13 +4,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "setup/SimulationCapture.hpp"
 #include "setup/SimulationEngineRestore.hpp"
 #include "setup/SimulationWorld.hpp"
 #include "storage/TempFolder.hpp"
+#include "trading/TradeCostAllocation.hpp"
+#include "trading/trade_cost_reconciliation.hpp"
 #include "trading/trade_state.hpp"
 
 namespace tav::setup {
@@ -211,6 +216,107 @@ TEST(TradeRestore, TwoTradesWithoutNumbersAfterTheirReservedValues) {
     restore_trade_state(Json{{"open_trades", Json::array({first})}}, fresh.positions);
     migrate_visible_trade_ids(nullptr, fresh.positions, fresh.orders, nullptr, fresh.ids);
     EXPECT_EQ(fresh.positions.get_trades()[0]->visible_trade_id, "10002");
+}
+
+// Numbers of every shape with nothing beside the trades to share them, and
+// the same trades with a journal that is handed the numbers by uuid.
+TEST(TradeRestore, TradeNumbersOfEveryShapeWithAndWithoutAJournal) {
+    class NumbersJournal final : public LegacyJournalRestorePort {
+    public:
+        void replace_entries(const Json&) override {}
+        void apply_order_numbers(const std::unordered_map<std::string, std::string>& given) override {
+            numbers = given;
+        }
+        std::unordered_map<std::string, std::string> numbers;
+    };
+    const std::vector<std::pair<std::string, std::string>> saved_numbers = {
+        {"t-a", ""}, {"t-b", "10003"}, {"t-c", "10003"}, {"t-d", " 10007"}, {"t-e", "x"}, {"t-f", "+10010"}};
+    // The collection step issues 10001 and 10008 for the empty and the
+    // malformed number; the reserved 10010 moves the next number to 10011.
+    const std::vector<std::string> expected = {"10011", "10003", "10003", "10007", "10012", "10010"};
+    SimulationWorld saved;
+    Json forms = Json::array();
+    for (const auto& [id, number] : saved_numbers) forms.push_back(trade_form(saved, id, number, true));
+    for (const bool with_journal : {false, true}) {
+        SimulationWorld world;
+        restore_trade_state(Json{{"closed_trades", forms}}, world.positions);
+        NumbersJournal journal;
+        migrate_visible_trade_ids(nullptr, world.positions, world.orders, nullptr, world.ids,
+                                  with_journal ? &journal : nullptr);
+        const auto trades = world.positions.get_trades();
+        ASSERT_EQ(trades.size(), expected.size());
+        for (std::size_t i = 0; i < trades.size(); ++i) {
+            EXPECT_EQ(trades[i]->visible_trade_id, expected[i]) << with_journal << " " << trades[i]->trade_id;
+            if (with_journal) {
+                EXPECT_EQ(journal.numbers.at(trades[i]->trade_id), expected[i]);
+            }
+        }
+        EXPECT_EQ(journal.numbers.size(), with_journal ? expected.size() : 0U);
+        EXPECT_EQ(world.ids.next(), "10013");
+    }
+}
+
+// Records saved without a ledger get the ledger of their legacy figures, in
+// their own or the account's currency; a stored ledger is kept as it was.
+TEST(TradeRestore, LegacyLedgersAreMigratedPerRecordAndStoredOnesKept) {
+    SimulationWorld saved;
+    Json with_costs = trade_form(saved, "t-1", "10001", true);
+    with_costs["entry_commission"] = 1.25;
+    with_costs["exit_commission"] = 0.75;
+    with_costs["total_swap"] = -0.4;
+    with_costs["swap_rate"] = -2.0;
+    with_costs["swap_days"] = 2;
+    with_costs["cost_currency"] = "";
+    with_costs["exposure_currency"] = "";
+    Json plain = trade_form(saved, "t-2", "10002", true);
+    plain["cost_currency"] = "eur";
+    Json stored = trade_form(saved, "t-3", "10003");
+    trading::TradeCostAllocation own;
+    own.trade_id = "t-3";
+    own.currency = "JPY";
+    own.applied_event_ids = {"e-1"};
+    own.migration_metadata = Json{{"note", "kept"}};
+    stored["trade_cost_allocation"] = own.to_dict();
+    for (Json* form : {&with_costs, &plain}) (*form)["trade_cost_allocation"] = nullptr;
+
+    SimulationWorld world;
+    restore_trade_state(Json{{"closed_trades", Json::array({with_costs, plain})}, {"open_trades", Json::array({stored})}},
+                        world.positions);
+    restore_cost_state(world.positions, "USD");
+    const auto trades = world.positions.get_trades();
+    ASSERT_EQ(trades.size(), 3U);
+    for (const auto& trade : trades) ASSERT_TRUE(trade->cost_allocation) << trade->trade_id;
+
+    const trading::TradeCostAllocation& first = *trades[0]->cost_allocation;
+    EXPECT_EQ(first.trade_id, "t-1");
+    EXPECT_EQ(first.currency, "USD");
+    EXPECT_EQ(first.applied_event_ids, (std::set<std::string>{"t-1:legacy:commission", "t-1:legacy:financing"}));
+    ASSERT_EQ(first.charge_breakdowns.size(), 1U);
+    EXPECT_EQ(first.charge_breakdowns[0].components.size(), 2U);
+    EXPECT_EQ(first.total_charges(), core::Decimal("2.00"));
+    EXPECT_EQ(first.total_financing(), core::Decimal("-0.40"));
+    EXPECT_EQ(core::dump_json(first.migration_metadata), R"({"source": "legacy_trade_scalars", "already_applied": true})");
+    EXPECT_EQ(core::dump_json(first.to_dict()),
+              core::dump_json(trading::migrate_legacy_trade_costs(*trades[0], "USD").to_dict()));
+
+    const trading::TradeCostAllocation& second = *trades[1]->cost_allocation;
+    EXPECT_EQ(second.trade_id, "t-2");
+    EXPECT_EQ(second.currency, "EUR");
+    EXPECT_TRUE(second.charge_breakdowns.empty());
+    EXPECT_TRUE(second.financing_accruals.empty());
+    EXPECT_TRUE(second.applied_event_ids.empty());
+
+    EXPECT_EQ(core::dump_json(trades[2]->cost_allocation->to_dict()), core::dump_json(own.to_dict()));
+
+    // A ledger replaced on one record leaves the others' as they were, and
+    // a record saves the ledger it holds.
+    const Json second_before = second.to_dict();
+    trades[0]->cost_allocation =
+        std::make_shared<const trading::TradeCostAllocation>(trades[0]->cost_allocation->add("t-1:later"));
+    EXPECT_EQ(core::dump_json(trades[1]->cost_allocation->to_dict()), core::dump_json(second_before));
+    EXPECT_EQ(core::dump_json(trading::serialize_trade(*trades[1])["trade_cost_allocation"]),
+              core::dump_json(second_before));
+    EXPECT_TRUE(trades[0]->cost_allocation->has_applied("t-1:later"));
 }
 
 // ---- workspace restores --------------------------------------------------------------

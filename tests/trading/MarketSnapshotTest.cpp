@@ -2,6 +2,10 @@
 // trade engine adapter reads and hands out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -156,6 +160,44 @@ TEST(TradeIdGenerator, RestoreOverTextsMatchesTheRestoreOverValues) {
                 EXPECT_EQ(by_texts.reserve(std::string_view(i % 2 == 0 ? "10006" : "20002")),
                           by_values.reserve(std::string_view(i % 2 == 0 ? "10006" : "20002")));
             }
+        }
+    }
+}
+
+// The used numbers against a plain set of them: reserves that start, extend,
+// join and fall inside runs, issues that skip over them, in any order.
+TEST(TradeIdGenerator, UsedNumbersBehaveAsTheSetOfEveryNumberGiven) {
+    struct Model {
+        std::int64_t next_id = TradeIdGenerator::DEFAULT_START;
+        std::set<std::int64_t> used;
+        std::string next() {
+            while (used.contains(next_id)) ++next_id;
+            used.insert(next_id);
+            return std::to_string(next_id++);
+        }
+        std::string reserve(std::int64_t number) {
+            used.insert(number);
+            next_id = std::max(next_id, number + 1);
+            return std::to_string(number);
+        }
+    };
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round) {
+        TradeIdGenerator generator;
+        Model model;
+        // A narrow window, so that runs meet, join and are issued through.
+        const std::int64_t low = TradeIdGenerator::DEFAULT_START - 5;
+        const auto width = static_cast<std::int64_t>(10 + round * 3);
+        for (int step = 0; step < 200; ++step) {
+            if (random() % 3 == 0) {
+                ASSERT_EQ(generator.next(), model.next()) << round << ":" << step;
+            } else {
+                const std::int64_t number = low + static_cast<std::int64_t>(random() % width) +
+                                            (random() % 4 == 0 ? 3 * width : 0);
+                const std::string text = std::to_string(number);
+                ASSERT_EQ(generator.reserve(std::string_view(text)), model.reserve(number)) << round << ":" << step;
+            }
+            ASSERT_EQ(generator.next_id(), model.next_id) << round << ":" << step;
         }
     }
 }

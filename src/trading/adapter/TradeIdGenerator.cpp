@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <limits>
 
 namespace tav::trading {
@@ -52,8 +53,39 @@ std::optional<std::int64_t> TradeIdGenerator::read_number(const core::Json& valu
     return std::nullopt;
 }
 
+std::optional<std::int64_t> TradeIdGenerator::UsedNumbers::run_last(std::int64_t number) const {
+    auto after = runs_.upper_bound(number);
+    if (after == runs_.begin()) return std::nullopt;
+    --after;
+    if (number > after->second) return std::nullopt;
+    return after->second;
+}
+
+void TradeIdGenerator::UsedNumbers::insert(std::int64_t number) {
+    const auto next = runs_.upper_bound(number);  // the first run starting above the number
+    if (next != runs_.begin()) {
+        const auto previous = std::prev(next);
+        if (number <= previous->second) return;
+        if (previous->second == number - 1) {  // number - 1 >= previous->first: no overflow
+            previous->second = number;
+            if (next != runs_.end() && next->first == number + 1) {
+                previous->second = next->second;
+                runs_.erase(next);
+            }
+            return;
+        }
+    }
+    if (next != runs_.end() && next->first == number + 1) {  // number < next->first: no overflow
+        auto run = runs_.extract(next);
+        run.key() = number;
+        runs_.insert(std::move(run));
+        return;
+    }
+    runs_.emplace_hint(next, number, number);
+}
+
 std::string TradeIdGenerator::next() {
-    while (used_.contains(next_id_)) ++next_id_;
+    while (const std::optional<std::int64_t> last = used_.run_last(next_id_)) next_id_ = *last + 1;
     const std::int64_t issued = next_id_;
     used_.insert(issued);
     ++next_id_;
@@ -87,7 +119,7 @@ void TradeIdGenerator::restore_numbers(const core::Json& next_id, const std::vec
             continue;
         }
         // As reserve_number, with the place of a number above all the others given.
-        used_.emplace_hint(used_.end(), *number);
+        used_.insert(*number);
         if (*number < std::numeric_limits<std::int64_t>::max()) next_id_ = std::max(next_id_, *number + 1);
     }
 }

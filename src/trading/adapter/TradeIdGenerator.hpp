@@ -11,7 +11,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,8 +55,22 @@ public:
 private:
     std::string reserve_number(std::optional<std::int64_t> number);
 
+    // The used numbers as runs of consecutive numbers (first to last, both
+    // included): a session's numbers are mostly consecutive, so hundreds of
+    // thousands of them take a few runs.
+    class UsedNumbers {
+    public:
+        //! The last number of the run holding `number`, if one does.
+        [[nodiscard]] std::optional<std::int64_t> run_last(std::int64_t number) const;
+        void insert(std::int64_t number);
+        void clear() noexcept { runs_.clear(); }
+
+    private:
+        std::map<std::int64_t, std::int64_t> runs_;
+    };
+
     std::int64_t next_id_ = DEFAULT_START;
-    std::set<std::int64_t> used_;
+    UsedNumbers used_;
 };
 
 }  // namespace tav::trading
