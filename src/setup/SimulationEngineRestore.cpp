@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Errors.hpp"
+#include "core/FreshColumns.hpp"
 #include "core/Log.hpp"
 #include "setup/SavedSimulationRecords.hpp"
 #include "storage/replay_timezone.hpp"
@@ -326,6 +327,7 @@ void restore_cost_state(const trading::PositionManager& positions, const std::st
     // of its own per ledger.
     auto block = std::make_shared<std::vector<trading::TradeCostAllocation>>();
     block->reserve(count);  // never grows past it: the ledgers keep their places
+    core::advise_huge_pages(block->data(), count * sizeof(trading::TradeCostAllocation));
     for (const auto& trade : trades) {
         if (!migrated(trade)) continue;
         const std::string_view currency = !trade->cost_currency.empty() ? std::string_view(trade->cost_currency)
