@@ -26,17 +26,17 @@ namespace {
 using bench::random_table;
 
 template <typename Indicator>
-core::Json settings();
+core::Json oscillator_settings();
 template <>
-core::Json settings<RSIIndicator>() { return core::Json{{"period", 14}}; }
+core::Json oscillator_settings<RSIIndicator>() { return core::Json{{"period", 14}}; }
 template <>
-core::Json settings<StochasticIndicator>() { return core::Json::object(); }
+core::Json oscillator_settings<StochasticIndicator>() { return core::Json::object(); }
 template <>
-core::Json settings<WilliamsRIndicator>() { return core::Json{{"period", 14}}; }
+core::Json oscillator_settings<WilliamsRIndicator>() { return core::Json{{"period", 14}}; }
 template <>
-core::Json settings<MFIIndicator>() { return core::Json{{"period", 14}}; }
+core::Json oscillator_settings<MFIIndicator>() { return core::Json{{"period", 14}}; }
 template <>
-core::Json settings<MACDIndicator>() { return core::Json::object(); }
+core::Json oscillator_settings<MACDIndicator>() { return core::Json::object(); }
 
 template <typename Indicator>
 void calculate_full(Indicator& indicator, const core::CandleSeries& table) {
@@ -51,7 +51,7 @@ template <typename Indicator>
 void oscillator_bench_full(benchmark::State& state) {
     const auto rows = static_cast<std::size_t>(state.range(0));
     const auto table = random_table(rows);
-    Indicator indicator(settings<Indicator>());
+    Indicator indicator(oscillator_settings<Indicator>());
     for (auto _ : state) {
         indicator.clear_cache();
         calculate_full(indicator, table);
@@ -66,7 +66,7 @@ template <typename Indicator>
 void step(benchmark::State& state) {
     const auto rows = static_cast<std::size_t>(state.range(0));
     const auto table = random_table(rows);
-    Indicator indicator(settings<Indicator>());
+    Indicator indicator(oscillator_settings<Indicator>());
     calculate_full(indicator, table);
     const auto changed_from = static_cast<std::int64_t>(rows - 1);
     for (auto _ : state) benchmark::DoNotOptimize(indicator.update_incremental(table, changed_from));

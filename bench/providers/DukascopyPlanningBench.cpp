@@ -28,9 +28,9 @@ constexpr int FILES = 50;
 const core::UtcTimeNs START{sys_days{year{2004} / 1 / 5}.time_since_epoch()};
 const core::UtcTimeNs END = START + days{7305} - nanoseconds{1};
 
-class Library {
+class DukascopyPlanningLibrary {
 public:
-    Library() : root_(fs::temp_directory_path() / ("tav_planning_bench_" + core::random_uuid4())) {
+    DukascopyPlanningLibrary() : root_(fs::temp_directory_path() / ("tav_planning_bench_" + core::random_uuid4())) {
         const auto spacing = (END - START) / FILES;
         for (int f = 0; f < FILES; ++f) {
             const auto first = floor<hours>(START + spacing * f);
@@ -53,7 +53,7 @@ public:
                                   [&](storage::OVTBinaryWriter& w) { w.write_records(ticks); });
         }
     }
-    ~Library() {
+    ~DukascopyPlanningLibrary() {
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
@@ -63,22 +63,22 @@ private:
     fs::path root_;
 };
 
-const Library& library() {
-    static const Library instance;
+const DukascopyPlanningLibrary& dukascopy_planning_library() {
+    static const DukascopyPlanningLibrary instance;
     return instance;
 }
 
 void BM_PlanTwentyYears(benchmark::State& state) {
     providers::dukascopy::DataSourceManagerOptions options;
-    options.data_folder = library().root() / "Data";
+    options.data_folder = dukascopy_planning_library().root() / "Data";
     options.preferred_dukascopy_backend = "LEGACY";
-    options.user_data = storage::UserDataManager(storage::ApplicationLayout::from_project_root(library().root()));
+    options.user_data = storage::UserDataManager(storage::ApplicationLayout::from_project_root(dukascopy_planning_library().root()));
     providers::dukascopy::DataSourceManager manager(std::move(options));
     auto& source = manager.download_source("Dukascopy");
     const double hours_in_range = static_cast<double>(duration_cast<hours>(END - START).count() + 1);
     std::size_t missing = 0;
     for (auto _ : state) {
-        const auto catalogue = storage::DatasetDiscovery(library().root() / "Data" / "Tick").discover();
+        const auto catalogue = storage::DatasetDiscovery(dukascopy_planning_library().root() / "Data" / "Tick").discover();
         const auto plan = manager.provider_required_plan(source, "EURUSD",
                                                          catalogue.plan_missing("EURUSD", START, END, "Dukascopy"));
         missing = plan.missing.size();
@@ -92,7 +92,7 @@ void BM_PlanTwentyYears(benchmark::State& state) {
 
 void BM_DiscoveryOfTheSame50Files(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(storage::DatasetDiscovery(library().root() / "Data" / "Tick").discover());
+        benchmark::DoNotOptimize(storage::DatasetDiscovery(dukascopy_planning_library().root() / "Data" / "Tick").discover());
     }
 }
 

@@ -34,7 +34,7 @@ namespace {
 using namespace tav::providers::imports;
 namespace fs = std::filesystem;
 
-constexpr long ROWS = 30'000'000;
+constexpr long HIST_DATA_YEAR_IMPORT_ROWS = 30'000'000;
 
 //! HistData's week in its New York clock: Sunday 17:00 to Friday 17:00. One
 //! tick each second, a second one every third second: 30 M rows is about a year.
@@ -48,7 +48,7 @@ void write_year_of_ticks(const fs::path& path) {
     const sys_days first = year{2017} / January / 1;  // a Sunday
     long rows = 0;
     long price = 51550;
-    for (int d = 0; rows < ROWS; ++d) {
+    for (int d = 0; rows < HIST_DATA_YEAR_IMPORT_ROWS; ++d) {
         const year_month_day day{first + days{d}};
         const int weekday = d % 7;  // 0 is Sunday
         const int from = weekday == 0 ? 17 * 3600 : (weekday == 6 ? 86400 : 0);
@@ -56,8 +56,8 @@ void write_year_of_ticks(const fs::path& path) {
         char date[16];
         std::snprintf(date, sizeof date, "%04d%02u%02u", static_cast<int>(day.year()),
                       static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
-        for (int s = from; s < to && rows < ROWS; ++s) {
-            for (int k = 0; k < (s % 3 == 0 ? 2 : 1) && rows < ROWS; ++k, ++rows) {
+        for (int s = from; s < to && rows < HIST_DATA_YEAR_IMPORT_ROWS; ++s) {
+            for (int k = 0; k < (s % 3 == 0 ? 2 : 1) && rows < HIST_DATA_YEAR_IMPORT_ROWS; ++k, ++rows) {
                 price = 40000 + (price + 7 * (rows % 13) - 41) % 30000;
                 std::fprintf(out.get(), "%s %02d%02d%02d%03d,1.%06ld,1.%06ld,0\n", date, s / 3600, s / 60 % 60,
                              s % 60, k * 400 + static_cast<int>(rows % 7) * 50, price, price + 420);
@@ -147,7 +147,7 @@ void BM_HistDataYearOfTicksImport(benchmark::State& state) {
     if (!completed) {
         state.SkipWithError("the import did not complete");
     }
-    state.SetItemsProcessed(state.iterations() * ROWS);
+    state.SetItemsProcessed(state.iterations() * HIST_DATA_YEAR_IMPORT_ROWS);
     state.counters["rows_per_s"] = benchmark::Counter(rows * static_cast<double>(state.iterations()),
                                                       benchmark::Counter::kIsRate);
     state.counters["file_MB"] = static_cast<double>(source.bytes()) / 1e6;

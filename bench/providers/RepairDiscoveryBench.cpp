@@ -34,17 +34,17 @@ constexpr std::int64_t DAY_NS = 86'400'000'000'000LL;
 constexpr std::int64_t FIRST_NS = 1'704'153'600'000'000'000LL;  // 2024-01-02T00:00:00Z
 
 //! The benchmark's files, removed at exit.
-class BenchFolder {
+class RepairDiscoveryBenchFolder {
 public:
-    BenchFolder() : path_(fs::temp_directory_path() / ("tav-repair-bench-" + std::to_string(::getpid()))) {
+    RepairDiscoveryBenchFolder() : path_(fs::temp_directory_path() / ("tav-repair-bench-" + std::to_string(::getpid()))) {
         fs::create_directories(path_);
     }
-    ~BenchFolder() {
+    ~RepairDiscoveryBenchFolder() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
-    BenchFolder(const BenchFolder&) = delete;
-    BenchFolder& operator=(const BenchFolder&) = delete;
+    RepairDiscoveryBenchFolder(const RepairDiscoveryBenchFolder&) = delete;
+    RepairDiscoveryBenchFolder& operator=(const RepairDiscoveryBenchFolder&) = delete;
     [[nodiscard]] const fs::path& path() const noexcept { return path_; }
 
 private:
@@ -52,7 +52,7 @@ private:
 };
 
 const fs::path& bench_root() {
-    static const BenchFolder folder;
+    static const RepairDiscoveryBenchFolder folder;
     return folder.path();
 }
 

@@ -23,7 +23,7 @@ using namespace tav;
 using namespace tav::providers;
 using namespace std::chrono;
 
-double peak_rss_megabytes() {
+double rezir_download_peak_rss_megabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
@@ -98,7 +98,7 @@ void BM_RezirLoopbackDownload(benchmark::State& state) {
     d.coordinator = &coordinator;
     settings.base_url = server.base_url();
     settings.requests_per_second = 0.0;  // unpaced: the figure is the backend's own cost, not the 4 rps pacing
-    const double rss_before = peak_rss_megabytes();
+    const double rss_before = rezir_download_peak_rss_megabytes();
     long long hours_fetched = 0;
     for (auto _ : state) {
         rezir::RezirDownloader downloader(settings);
@@ -110,8 +110,8 @@ void BM_RezirLoopbackDownload(benchmark::State& state) {
         hours_fetched = downloader.counters().stat("requests_completed");
     }
     state.counters["hours"] = static_cast<double>(hours_fetched);
-    state.counters["peak_rss_growth_MB"] = peak_rss_megabytes() - rss_before;
-    state.counters["peak_rss_MB"] = peak_rss_megabytes();
+    state.counters["peak_rss_growth_MB"] = rezir_download_peak_rss_megabytes() - rss_before;
+    state.counters["peak_rss_MB"] = rezir_download_peak_rss_megabytes();
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_RezirLoopbackDownload)->Arg(3600)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class IdleTimer final : public ReplayTimer {
+class SwitchIdleTimer final : public ReplayTimer {
 public:
     void set_timeout_handler(std::function<void()>) override {}
     void start(int) override { active_ = true; }
@@ -40,7 +40,7 @@ private:
     bool active_ = false;
 };
 
-std::shared_ptr<const core::CandleSeries> weekday_minutes(std::size_t rows) {
+std::shared_ptr<const core::CandleSeries> switch_weekday_minutes(std::size_t rows) {
     auto series = std::make_shared<core::CandleSeries>();
     series->reserve(rows);
     using namespace std::chrono;
@@ -58,9 +58,9 @@ std::shared_ptr<const core::CandleSeries> weekday_minutes(std::size_t rows) {
 }
 
 //! The replay services with a controller whose change_timeframe runs the switcher.
-struct Rig {
-    Rig()
-        : playback(create_replay_playback_coordinator(std::make_unique<IdleTimer>())),
+struct SwitchRig {
+    SwitchRig()
+        : playback(create_replay_playback_coordinator(std::make_unique<SwitchIdleTimer>())),
           manager(*playback),
           context(timeframes, manager),
           publisher(context),
@@ -116,14 +116,14 @@ struct Rig {
 
 constexpr std::size_t FIVE_YEARS_OF_MINUTES = 5 * 261 * 1440;
 
-void start_candle_replay(Rig& rig) {
-    rig.context.source = weekday_minutes(FIVE_YEARS_OF_MINUTES);
+void start_candle_replay(SwitchRig& rig) {
+    rig.context.source = switch_weekday_minutes(FIVE_YEARS_OF_MINUTES);
     rig.timeframes.set_current_timeframe("H1");
     rig.step.rebuild_projection_for_source_cursor(FIVE_YEARS_OF_MINUTES - 1000, CandlePublicationMode::REPLACE, true);
 }
 
 void BM_CandleSwitchWarm(benchmark::State& state) {
-    Rig rig;
+    SwitchRig rig;
     start_candle_replay(rig);
     rig.switcher->change_workspace_timeframe("H4");
     rig.switcher->change_workspace_timeframe("H1");
@@ -138,7 +138,7 @@ void BM_CandleSwitchWarm(benchmark::State& state) {
 BENCHMARK(BM_CandleSwitchWarm)->Unit(benchmark::kMillisecond);
 
 void BM_CandleSwitchColdToD1(benchmark::State& state) {
-    Rig rig;
+    SwitchRig rig;
     start_candle_replay(rig);
     for (auto _ : state) {
         state.PauseTiming();
@@ -153,18 +153,18 @@ void BM_CandleSwitchColdToD1(benchmark::State& state) {
 }
 BENCHMARK(BM_CandleSwitchColdToD1)->Unit(benchmark::kMillisecond);
 
-constexpr std::int64_t JAN_1_2024_NS = 1'704'067'200'000'000'000LL;  // a Monday
-constexpr std::int64_t DAY_NS = 86'400'000'000'000LL;
+constexpr std::int64_t TIMEFRAME_SWITCH_JAN_1_2024_NS = 1'704'067'200'000'000'000LL;  // a Monday
+constexpr std::int64_t TIMEFRAME_SWITCH_DAY_NS = 86'400'000'000'000LL;
 constexpr int TICK_DAYS = 90;
 
-std::int64_t ticks_per_day() {
+std::int64_t timeframe_switch_ticks_per_day() {
     const char* text = std::getenv("TAV_BENCH_TICKS_PER_DAY");
     return text != nullptr ? std::max<std::int64_t>(1, std::atoll(text)) : 20'000;
 }
 
 const fs::path& tick_container() {
     static const fs::path path = [] {
-        const fs::path folder = fs::temp_directory_path() / fmt::format("tav-tfswitch-bench-{}", ticks_per_day());
+        const fs::path folder = fs::temp_directory_path() / fmt::format("tav-tfswitch-bench-{}", timeframe_switch_ticks_per_day());
         fs::create_directories(folder);
         fs::path file = folder / "EURUSD_ticks.vaza";
         if (!fs::exists(file)) {
@@ -175,8 +175,8 @@ const fs::path& tick_container() {
             storage::OVTBinaryWriter writer(folder / "EURUSD_ticks.vaza.part", metadata);
             writer.open();
             std::vector<storage::VAZATickRecord> day;
-            const std::int64_t per_day = ticks_per_day();
-            const std::int64_t step = DAY_NS / per_day;
+            const std::int64_t per_day = timeframe_switch_ticks_per_day();
+            const std::int64_t step = TIMEFRAME_SWITCH_DAY_NS / per_day;
             double price = 1.1;
             std::uint64_t state = 1;
             for (int d = 0; d < TICK_DAYS; ++d) {
@@ -187,7 +187,7 @@ const fs::path& tick_container() {
                 for (std::int64_t i = 0; i < per_day; ++i) {
                     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
                     price += 1e-5 * static_cast<double>(static_cast<std::int64_t>(state >> 60) - 8);
-                    day.push_back({JAN_1_2024_NS + d * DAY_NS + i * step, price, price + 1.5e-4, 1.0});
+                    day.push_back({TIMEFRAME_SWITCH_JAN_1_2024_NS + d * TIMEFRAME_SWITCH_DAY_NS + i * step, price, price + 1.5e-4, 1.0});
                 }
                 writer.write_records(day);
             }
@@ -199,7 +199,7 @@ const fs::path& tick_container() {
     return path;
 }
 
-struct TickRig : Rig {
+struct TickRig : SwitchRig {
     TickRig() {
         context.tick_replay = true;
         TickReplayPorts ports;
@@ -223,13 +223,13 @@ struct TickRig : Rig {
         config.tick_path = tick_container().string();
         config.timeframe = "M5";
         config.symbol = "EURUSD";
-        config.start_datetime = core::UtcTime{std::chrono::microseconds{(JAN_1_2024_NS + 80 * DAY_NS) / 1000}};
+        config.start_datetime = core::UtcTime{std::chrono::microseconds{(TIMEFRAME_SWITCH_JAN_1_2024_NS + 80 * TIMEFRAME_SWITCH_DAY_NS) / 1000}};
         tick->setup_tick_replay(config, std::nullopt, std::nullopt, false);
         mode = std::string(TICK_REPLAY_MODE);
         TickTimeframeSwitchParts parts;
         parts.shell = tick.get();
         parts.coordinator = &coordinator;
-        parts.make_poll_timer = [] { return std::make_unique<IdleTimer>(); };
+        parts.make_poll_timer = [] { return std::make_unique<SwitchIdleTimer>(); };
         switcher->set_tick_parts(std::move(parts));
     }
     ~TickRig() { coordinator.shutdown(); }

@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 using tav::core::Json;
 using tav::bench::report_peak;
 using tav::bench::reset_peak_rss;
-using Clock = std::chrono::steady_clock;
+using SessionManagerClock = std::chrono::steady_clock;
 
 Json large_document() {
     Json doc = tav::core::parse_json(R"({
@@ -78,8 +78,8 @@ void ensure_bench_file() {
 
 double file_bytes() { return static_cast<double>(fs::file_size(bench_file())); }
 
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+double ms_since(SessionManagerClock::time_point start) {
+    return std::chrono::duration<double, std::milli>(SessionManagerClock::now() - start).count();
 }
 
 std::string read_text(const fs::path& path) {
@@ -113,7 +113,7 @@ void BM_SaveLargeSimulation(benchmark::State& state) {
     const double before = reset_peak_rss();
     double own_ms = 0.0;
     for (auto _ : state) {
-        const auto start = Clock::now();
+        const auto start = SessionManagerClock::now();
         manager.save_session(bench_file(), *document);
         own_ms += ms_since(start);
     }
@@ -139,14 +139,14 @@ void BM_LoadLargeSimulation(benchmark::State& state) {
     double held_mib = 0.0;
     std::optional<Json> loaded;
     for (auto _ : state) {
-        const auto start = Clock::now();
+        const auto start = SessionManagerClock::now();
         loaded = manager.load_session(bench_file());
         own_ms += ms_since(start);
         benchmark::DoNotOptimize(*loaded);
         held_mib = tav::bench::current_rss_mib();  // what the loaded document holds, beside the load's peak
         // Python's json.loads figure leaves out freeing what it loaded; the
         // release of the loaded document is timed on its own here.
-        const auto releasing = Clock::now();
+        const auto releasing = SessionManagerClock::now();
         loaded.reset();
         release_ms += ms_since(releasing);
     }
@@ -176,7 +176,7 @@ void BM_LoadLargeSimulationIntoRecords(benchmark::State& state) {
     const double before = reset_peak_rss();
     double own_ms = 0.0;
     for (auto _ : state) {
-        const auto start = Clock::now();
+        const auto start = SessionManagerClock::now();
         const tav::setup::ValidatedSimulationDocument loaded = manager.load_validated_session(bench_file());
         own_ms += ms_since(start);
         benchmark::DoNotOptimize(loaded.records());
@@ -248,10 +248,10 @@ void BM_ContinueLargeSimulation(benchmark::State& state) {
         state.PauseTiming();
         auto target = std::make_unique<ContinueTarget>();
         state.ResumeTiming();
-        auto start = Clock::now();
+        auto start = SessionManagerClock::now();
         const tav::setup::ValidatedSimulationDocument loaded = manager.load_validated_session(bench_file());
         load_ms += ms_since(start);
-        start = Clock::now();
+        start = SessionManagerClock::now();
         ContinueSteps steps(*target);
         (void)tav::setup::restore_loaded_session(loaded, manager, steps);
         restore_ms += ms_since(start);
@@ -287,24 +287,24 @@ void BM_LoadPhases(benchmark::State& state) {
     double direct_ms = 0.0;
     double validate_ms = 0.0;
     for (auto _ : state) {
-        auto start = Clock::now();
+        auto start = SessionManagerClock::now();
         const std::string text = read_text(bench_file());
         read_ms += ms_since(start);
-        start = Clock::now();
+        start = SessionManagerClock::now();
         benchmark::DoNotOptimize(tav::setup::scan_simulation_text(text));
         scan_ms += ms_since(start);
-        start = Clock::now();
+        start = SessionManagerClock::now();
         std::optional<Json> document = tav::core::parse_json(text);
         parse_ms += ms_since(start);
-        start = Clock::now();
+        start = SessionManagerClock::now();
         benchmark::DoNotOptimize(manager.validate_state(*document).is_valid());
         validate_ms += ms_since(start);
         document.reset();
-        start = Clock::now();
+        start = SessionManagerClock::now();
         document = tav::core::parse_json_direct(text);
         direct_ms += ms_since(start);
         document.reset();
-        start = Clock::now();
+        start = SessionManagerClock::now();
         document = Json::parse(text);
         library_ms += ms_since(start);
     }
@@ -337,23 +337,23 @@ void BM_SavePhases(benchmark::State& state) {
     double pieces_ms = 0.0;
     double publish_ms = 0.0;
     for (auto _ : state) {
-        auto start = Clock::now();
+        auto start = SessionManagerClock::now();
         std::optional<Json> copy = document;
         copy_ms += ms_since(start);
         copy.reset();
-        start = Clock::now();
+        start = SessionManagerClock::now();
         benchmark::DoNotOptimize(manager.validate_state(document).is_valid());
         validate_ms += ms_since(start);
-        start = Clock::now();
+        start = SessionManagerClock::now();
         const std::string encoded = tav::core::dump_json(document, style);
         dump_ms += ms_since(start);
-        start = Clock::now();
+        start = SessionManagerClock::now();
         std::size_t pieces_size = 0;
         tav::core::write_json(document, [&](std::string_view piece) { pieces_size += piece.size(); }, style,
                               std::size_t{1} << 20);
         benchmark::DoNotOptimize(pieces_size);
         pieces_ms += ms_since(start);
-        start = Clock::now();
+        start = SessionManagerClock::now();
         tav::core::publish_text_atomically(target, encoded, tav::core::AtomicFileOptions{}.with_sync(true));
         publish_ms += ms_since(start);
     }

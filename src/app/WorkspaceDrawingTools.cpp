@@ -145,6 +145,10 @@ void WorkspaceDrawingTools::delete_selected() {
 
 void WorkspaceDrawingTools::attach_chart(ovt_engine::OVTChartWidget& chart) {
     chart_ = &chart;
+    // The creation controller is the program's one and outlives the window
+    // whose tool armed it: a new window's chart starts with the pointer, as
+    // its toolbar shows, and not with a tool armed in a window that is gone.
+    controller_->set_cursor();
     drawing::DrawingScene& shown = scene();
     chart_scene_ = std::make_shared<controllers::ChartDrawingSceneAdapter>(shown, &objects_->selection());
     chart.bind_drawing_scene(chart_scene_);

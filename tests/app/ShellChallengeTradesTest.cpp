@@ -31,7 +31,7 @@ using namespace tav::challenge;
 
 const core::UtcTime FIRST_MINUTE{sys_days{year{2024} / 3 / 4}};
 constexpr const char* PROP_FIRM = "Prop Firm Challenge";
-using Names = std::vector<std::string>;
+using ShellChallengeTradesNames = std::vector<std::string>;
 
 std::shared_ptr<const core::CandleSeries> flat_minutes() {
     auto series = std::make_shared<core::CandleSeries>();
@@ -91,7 +91,7 @@ protected:
     fs::path sessions_file;
     std::unique_ptr<ShellChallenge> stack;
     std::function<bool()> unsubscribe;
-    Names heard;
+    ShellChallengeTradesNames heard;
 };
 
 TEST_F(ShellChallengeTradesTest, EachTradeEventBecomesItsGroupOfChallengeEvents) {
@@ -99,7 +99,7 @@ TEST_F(ShellChallengeTradesTest, EachTradeEventBecomesItsGroupOfChallengeEvents)
     struct Case {
         const char* what;
         std::function<void()> act;
-        Names expected;
+        ShellChallengeTradesNames expected;
     };
     std::shared_ptr<trading::Trade> trade;
     const std::vector<Case> cases = {
@@ -130,7 +130,7 @@ TEST_F(ShellChallengeTradesTest, AGroupStopsAtTheEventThatEndsTheSessionAndLater
     const auto trade = open_buy(2.0);
     heard.clear();
     (void)adapter().close_trade(trade, quote_at(15, 1.0950));  // 1000 lost against a 500 daily limit
-    EXPECT_EQ(heard, Names{"TradeClosedEvent"});
+    EXPECT_EQ(heard, ShellChallengeTradesNames{"TradeClosedEvent"});
     EXPECT_EQ(session().status, "FAILED");
 
     heard.clear();
@@ -171,7 +171,7 @@ TEST_F(ShellChallengeTradesTest, TradingActionsAreRefusedOnceTheChallengeHasEnde
     answer.start();
     EXPECT_EQ(workspace().open_market_trade("BUY"), nullptr);
     answer.stop();
-    EXPECT_EQ(boxes, Names{"Challenge Access: Challenge has already failed."});
+    EXPECT_EQ(boxes, ShellChallengeTradesNames{"Challenge Access: Challenge has already failed."});
     EXPECT_EQ(window.statusBar()->currentMessage().toStdString(), "Challenge has already failed.");
     EXPECT_EQ(workspace().position_manager().open_position_count(), 1u) << "only the first trade is open";
 
@@ -287,7 +287,7 @@ TEST_F(ShellChallengeTradesTest, OneCompletionDialogPerPassOrFailOnTheNextTurnOv
     ReplayWorkspaceWindow window(context, config);
     QWidget* shown_over = nullptr;
     stack->set_workspace_window_provider([&]() -> QWidget* { return shown_over; });
-    Names dialogs;
+    ShellChallengeTradesNames dialogs;
     QTimer answer;
     answer.setInterval(10);
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -318,7 +318,7 @@ TEST_F(ShellChallengeTradesTest, OneCompletionDialogPerPassOrFailOnTheNextTurnOv
     EXPECT_TRUE(dialogs.empty()) << "never inside the delivery";
     QApplication::processEvents();
     answer.stop();
-    EXPECT_EQ(dialogs, Names{passed.event_id + " over the window"});
+    EXPECT_EQ(dialogs, ShellChallengeTradesNames{passed.event_id + " over the window"});
     EXPECT_EQ(session().status, "ACTIVE") << "Continue Replay changes nothing";
     window.close();
 }

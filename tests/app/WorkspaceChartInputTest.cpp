@@ -26,7 +26,7 @@ namespace {
 
 using namespace std::chrono;
 
-const core::UtcTime FIRST_MINUTE{sys_days{year{2024} / 3 / 4}};
+const core::UtcTime WORKSPACE_CHART_INPUT_FIRST_MINUTE{sys_days{year{2024} / 3 / 4}};
 
 class WorkspaceChartInputTest : public ::testing::Test {
 protected:
@@ -51,9 +51,9 @@ protected:
         callbacks = workspace_chart_callbacks(runtime, drawings);
 
         auto series = std::make_shared<core::CandleSeries>();
-        for (int i = 0; i < 30; ++i) series->append(FIRST_MINUTE + minutes{i}, 1.1, 1.1001, 1.0999, 1.1);
+        for (int i = 0; i < 30; ++i) series->append(WORKSPACE_CHART_INPUT_FIRST_MINUTE + minutes{i}, 1.1, 1.1001, 1.0999, 1.1);
         runtime.load_source(series, "EURUSD", "Forex", "", "Training Mode");
-        runtime.position_candle_replay("M1", FIRST_MINUTE + minutes{10});
+        runtime.position_candle_replay("M1", WORKSPACE_CHART_INPUT_FIRST_MINUTE + minutes{10});
     }
 
     void start_trading() {

@@ -225,6 +225,35 @@ TEST_F(WorkspaceWindowFlows, ATrendLineDraggedOutWithTheToolStaysWhenTheNextTool
     EXPECT_NEAR(end.y(), to.y(), 1.0);
 }
 
+// A tool armed in one workspace is not armed in the next one the program
+// opens: a right drag there pans the chart instead of disarming a tool the
+// trader never chose in that window.
+TEST_F(WorkspaceWindowFlows, AToolArmedInOneWorkspaceIsNotArmedInTheNextAndARightDragThereStillPans) {
+    ReplayWorkspaceWindow* first = open();
+    ASSERT_NE(first, nullptr) << (messages.empty() ? "" : messages.front());
+    ASSERT_TRUE(first->activate_drawing_workspace_tool("horizontal_line"));
+    first->close();
+    application.reset();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    auto& drawings = dynamic_cast<WorkspaceDrawingTools&>(*shell().shell_context.drawing);
+    EXPECT_FALSE(drawings.drawing_mode_active());
+    ASSERT_NE(drawings.toolbar(), nullptr);
+    EXPECT_EQ(drawings.toolbar()->active_tool_id(), std::nullopt);
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    const double start = chart.camera.visible_start;
+    const QPointF from(300, chart.viewport_state.plot_top() + 150.0);
+    const QPointF to(900, from.y());
+    QTest::mousePress(&chart, Qt::RightButton, Qt::NoModifier, from.toPoint());
+    for (int step = 1; step <= 6; ++step) {
+        send_mouse_move(chart, from + (to - from) * step / 6.0, Qt::RightButton);
+    }
+    QTest::mouseRelease(&chart, Qt::RightButton, Qt::NoModifier, to.toPoint());
+    EXPECT_NEAR(chart.camera.visible_start, start - 600.0 / chart.camera.candle_spacing, 1e-6);
+}
+
 // With the Fibonacci tool armed, two clicks, the first 8 px from an open
 // position's stop loss, draw the retracement: the stop is neither grabbed nor
 // edited and no placement starts.

@@ -14,7 +14,7 @@ namespace tav::challenge {
 namespace {
 
 using core::Json;
-using Code = ChallengePermissionReasonCode;
+using ChallengeRuntimeServicesCode = ChallengePermissionReasonCode;
 
 constexpr const char* START = "2024-03-04T09:00:00+00:00";
 
@@ -110,14 +110,14 @@ TEST_F(ChallengeServicesTest, RestartRefusalsChangeNothing) {
         const char* name;
         const ChallengeSession* completed;
         bool cancel_active_first;
-        Code code;
+        ChallengeRuntimeServicesCode code;
         const char* message;
     };
     const Case cases[] = {
-        {"no session", nullptr, false, Code::NO_CHALLENGE_SESSION, "There is no current challenge session."},
-        {"the completed one is active", &active, false, Code::CHALLENGE_ACTIVE, "A challenge is currently active."},
-        {"another one is active", &done, false, Code::CHALLENGE_ACTIVE, "A challenge is currently active."},
-        {"definition deleted", &orphan, true, Code::CHALLENGE_DEFINITION_UNAVAILABLE,
+        {"no session", nullptr, false, ChallengeRuntimeServicesCode::NO_CHALLENGE_SESSION, "There is no current challenge session."},
+        {"the completed one is active", &active, false, ChallengeRuntimeServicesCode::CHALLENGE_ACTIVE, "A challenge is currently active."},
+        {"another one is active", &done, false, ChallengeRuntimeServicesCode::CHALLENGE_ACTIVE, "A challenge is currently active."},
+        {"definition deleted", &orphan, true, ChallengeRuntimeServicesCode::CHALLENGE_DEFINITION_UNAVAILABLE,
          "Selected challenge definition is unavailable."},
     };
     for (const Case& c : cases) {
@@ -233,7 +233,7 @@ TEST_F(ChallengeServicesTest, EnforcerRunsOnlyAllowedActions) {
     const auto refused = enforcer.execute_if_allowed(ChallengeOperation::OPEN_TRADE, [&] { return ++runs; });
     EXPECT_FALSE(refused.executed);
     EXPECT_FALSE(refused.value);
-    EXPECT_EQ(refused.permission.reason_code, Code::CHALLENGE_CANCELLED);
+    EXPECT_EQ(refused.permission.reason_code, ChallengeRuntimeServicesCode::CHALLENGE_CANCELLED);
     EXPECT_EQ(runs, 0);
 
     engine_->shutdown(false);  // no session: nothing is restricted

@@ -48,7 +48,7 @@ RuleResultPtr rule(std::string id, RuleStatus status, Json current, Json limit) 
     return std::make_shared<const RuleResult>(r);
 }
 
-ChallengeSession session(std::string status, std::string name = "Evaluation 10K") {
+ChallengeSession challenge_views_session(std::string status, std::string name = "Evaluation 10K") {
     ChallengeSession s;
     s.challenge_name = std::move(name);
     s.status = std::move(status);
@@ -58,12 +58,12 @@ ChallengeSession session(std::string status, std::string name = "Evaluation 10K"
 
 TEST(ChallengeViews, DashboardShowsTheLatestStateWhenShownAndKeepsSilentRulesCards) {
     ui::ChallengeDashboardFeed feed(nullptr, 0);
-    const ChallengeSession first = session("CREATED");
+    const ChallengeSession first = challenge_views_session("CREATED");
     feed.core().publish(&first, nullptr);  // before the dashboard exists
 
     ui::PropFirmChallengeDashboard dashboard(&feed, nullptr, [] { return std::string("Europe/Berlin"); });
     EXPECT_EQ(dashboard.title_label()->text(), "-");  // hidden: held, not shown
-    const ChallengeSession active = session("ACTIVE");
+    const ChallengeSession active = challenge_views_session("ACTIVE");
     RuleEvaluation both{.rule_results = {rule("daily-loss", RuleStatus::WARNING, 612.5, 500.0),
                                          rule("minimum-trading-days", RuleStatus::WARNING, 7, 5)}};
     feed.core().publish(&active, &both, {});
@@ -89,7 +89,7 @@ TEST(ChallengeViews, DashboardShowsTheLatestStateWhenShownAndKeepsSilentRulesCar
 
     // Only one rule reports now; the other card keeps its last state.
     RuleEvaluation one{.rule_results = {rule("minimum-trading-days", RuleStatus::PASSED, 5, 5)}};
-    ChallengeSession odd = session("PAUSED", "");
+    ChallengeSession odd = challenge_views_session("PAUSED", "");
     feed.core().publish(&odd, &one, {});
     feed.core().flush_pending();
     ASSERT_EQ(dashboard.rule_cards().size(), 2U);
@@ -100,7 +100,7 @@ TEST(ChallengeViews, DashboardShowsTheLatestStateWhenShownAndKeepsSilentRulesCar
 
     dashboard.dispose();
     dashboard.dispose();
-    const ChallengeSession later = session("FAILED");
+    const ChallengeSession later = challenge_views_session("FAILED");
     feed.core().publish(&later, nullptr);
     EXPECT_EQ(dashboard.status_badge()->text(), "PAUSED");
 }
@@ -113,7 +113,7 @@ TEST(ChallengeViews, BannerDefaultsAndSessionOnly) {
     EXPECT_EQ(banner.status_badge()->text(), "CREATED");
     EXPECT_EQ(banner.height(), 52);
     banner.show();
-    const ChallengeSession failed = session("FAILED", "");
+    const ChallengeSession failed = challenge_views_session("FAILED", "");
     feed.core().publish(&failed, nullptr);  // a terminal status is presented at once
     EXPECT_EQ(banner.name_label()->text(), "");
     EXPECT_EQ(banner.status_badge()->text(), "FAILED");

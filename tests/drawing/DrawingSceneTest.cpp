@@ -13,7 +13,7 @@
 namespace tav::drawing {
 namespace {
 
-std::shared_ptr<TrendLine> line(const std::string& id, double x = 0.0) {
+std::shared_ptr<TrendLine> drawing_scene_line(const std::string& id, double x = 0.0) {
     DrawingObjectOptions options;
     options.object_id = id;
     return std::make_shared<TrendLine>(x, 1.0, x + 1.0, 2.0, options);
@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(SceneTest, AddTwiceIsSilentAndDuplicateIdIsRefused) {
-    auto a = line("a");
+    auto a = drawing_scene_line("a");
     EXPECT_EQ(scene.add(a), "a");
     const Counters after_first = counters(scene);
     EXPECT_EQ(scene.add(a), "a");
@@ -53,7 +53,7 @@ TEST_F(SceneTest, AddTwiceIsSilentAndDuplicateIdIsRefused) {
     EXPECT_EQ(events[0].kind, "ObjectAdded");
 
     try {
-        scene.add(line("a"));
+        scene.add(drawing_scene_line("a"));
         FAIL();
     } catch (const ValueError& e) {
         EXPECT_STREQ(e.what(), "duplicate drawing object_id: a");
@@ -69,15 +69,15 @@ TEST_F(SceneTest, AddGivesAnIdlessObjectAUuidAndHonoursClampedIndexes) {
     EXPECT_EQ(id.size(), 36u);
     EXPECT_EQ(anonymous->object_id(), id);
 
-    scene.add(line("back"), -5);
-    scene.add(line("front"), 99);
-    scene.add(line("second"), 1);
+    scene.add(drawing_scene_line("back"), -5);
+    scene.add(drawing_scene_line("front"), 99);
+    scene.add(drawing_scene_line("second"), 1);
     EXPECT_EQ(ids(scene.ordered()), (std::vector<std::string>{"back", "second", id, "front"}));
     EXPECT_EQ(ids(scene.ordered(true)), (std::vector<std::string>{"front", id, "second", "back"}));
 }
 
 TEST_F(SceneTest, PreviewsAndObjectsOfAnotherSceneAreRefused) {
-    auto preview = line("p");
+    auto preview = drawing_scene_line("p");
     preview->set_interactive_preview(true);
     EXPECT_THROW(
         {
@@ -90,7 +90,7 @@ TEST_F(SceneTest, PreviewsAndObjectsOfAnotherSceneAreRefused) {
         },
         ValueError);
 
-    auto a = line("a");
+    auto a = drawing_scene_line("a");
     DrawingScene other("other");
     other.add(a);
     try {
@@ -108,8 +108,8 @@ TEST_F(SceneTest, PreviewsAndObjectsOfAnotherSceneAreRefused) {
 }
 
 TEST_F(SceneTest, EventKindsMoveTheCountersAsDocumented) {
-    scene.add(line("a"));
-    scene.add(line("b"));
+    scene.add(drawing_scene_line("a"));
+    scene.add(drawing_scene_line("b"));
     struct Case {
         const char* name;
         std::function<void()> change;
@@ -122,7 +122,7 @@ TEST_F(SceneTest, EventKindsMoveTheCountersAsDocumented) {
         {"mark geometry", [&] { scene.mark_changed("a", true, false); }, "ObjectReplaced", {1, 1, 0}},
         {"remap", [&] { scene.mark_all_geometry_changed(); }, "GeometryRemapped", {1, 1, 0}},
         {"order", [&] { scene.send_to_back("b"); }, "OrderChanged", {1, 0, 0}},
-        {"replace", [&] { scene.replace("a", line("a"), false, true); }, "ObjectReplaced", {1, 0, 1}},
+        {"replace", [&] { scene.replace("a", drawing_scene_line("a"), false, true); }, "ObjectReplaced", {1, 0, 1}},
         {"remove", [&] { scene.remove("a"); }, "ObjectRemoved", {1, 1, 1}},
     };
     for (const auto& c : cases) {
@@ -142,8 +142,8 @@ TEST_F(SceneTest, EventKindsMoveTheCountersAsDocumented) {
 TEST_F(SceneTest, NoOpsRaiseNothing) {
     scene.mark_all_geometry_changed();
     EXPECT_TRUE(scene.clear().empty());
-    scene.add(line("a"));
-    scene.add(line("b"));
+    scene.add(drawing_scene_line("a"));
+    scene.add(drawing_scene_line("b"));
     const std::size_t before = events.size();
     const Counters counted = counters(scene);
     scene.bring_forward("b");
@@ -158,7 +158,7 @@ TEST_F(SceneTest, NoOpsRaiseNothing) {
 
 TEST_F(SceneTest, ZOrderOperationsMoveOneStepOrToTheEnds) {
     for (const char* id : {"a", "b", "c", "d"}) {
-        scene.add(line(id));
+        scene.add(drawing_scene_line(id));
     }
     scene.bring_forward("a");
     EXPECT_EQ(ids(scene.ordered()), (std::vector<std::string>{"b", "a", "c", "d"}));
@@ -173,7 +173,7 @@ TEST_F(SceneTest, ZOrderOperationsMoveOneStepOrToTheEnds) {
 
 TEST_F(SceneTest, ClearRaisesOneResetWithEveryIdBackToFront) {
     for (const char* id : {"a", "b", "c"}) {
-        scene.add(line(id));
+        scene.add(drawing_scene_line(id));
     }
     const Counters before = counters(scene);
     auto a = scene.get("a");
@@ -186,22 +186,22 @@ TEST_F(SceneTest, ClearRaisesOneResetWithEveryIdBackToFront) {
 }
 
 TEST_F(SceneTest, ReplaceChecksIdsAndMovesTheOwnershipMark) {
-    auto a = line("a");
-    scene.add(line("x"));
+    auto a = drawing_scene_line("a");
+    scene.add(drawing_scene_line("x"));
     scene.add(a);
     try {
-        scene.replace("missing", line("missing"));
+        scene.replace("missing", drawing_scene_line("missing"));
         FAIL();
     } catch (const LookupError& e) {
         EXPECT_STREQ(e.what(), "missing");
     }
     try {
-        scene.replace("a", line("b"));
+        scene.replace("a", drawing_scene_line("b"));
         FAIL();
     } catch (const ValueError& e) {
         EXPECT_STREQ(e.what(), "replacement must preserve object_id");
     }
-    auto successor = line("a", 5.0);
+    auto successor = drawing_scene_line("a", 5.0);
     scene.replace("a", successor);
     EXPECT_EQ(scene.get("a"), successor);
     EXPECT_EQ(scene.index_of("a"), 1u);
@@ -210,7 +210,7 @@ TEST_F(SceneTest, ReplaceChecksIdsAndMovesTheOwnershipMark) {
 }
 
 TEST_F(SceneTest, SnapshotIsCachedUntilTheNextChange) {
-    scene.add(line("a"));
+    scene.add(drawing_scene_line("a"));
     auto first = scene.snapshot();
     EXPECT_EQ(scene.snapshot(), first);
     scene.mark_changed("a");
@@ -221,16 +221,16 @@ TEST_F(SceneTest, SnapshotIsCachedUntilTheNextChange) {
     EXPECT_EQ(second->scene_id(), "s");
     EXPECT_EQ(second->scope(), DrawingSceneScope{});
     EXPECT_EQ(second->by_id("a"), scene.get("a"));
-    scene.add(line("b"));
+    scene.add(drawing_scene_line("b"));
     EXPECT_EQ(first->objects().size(), 1u);
     EXPECT_EQ(first->by_id("b"), nullptr);
     EXPECT_EQ(scene.snapshot()->objects().size(), 2u);
 }
 
 TEST_F(SceneTest, QueriesFilterInSceneOrder) {
-    auto a = line("a");
-    auto b = line("b");
-    auto c = line("c");
+    auto a = drawing_scene_line("a");
+    auto b = drawing_scene_line("b");
+    auto c = drawing_scene_line("c");
     b->visible = false;
     c->locked = true;
     scene.add(a);
@@ -242,7 +242,7 @@ TEST_F(SceneTest, QueriesFilterInSceneOrder) {
     EXPECT_EQ(scene.by_type("annotation.trend_line").size(), 3u);
     EXPECT_EQ(scene.by_capability("movable").size(), 3u);
     EXPECT_TRUE(scene.by_capability("fill").empty());
-    EXPECT_TRUE(scene.contains(*line("a")));
+    EXPECT_TRUE(scene.contains(*drawing_scene_line("a")));
 }
 
 TEST_F(SceneTest, SubscriberSeesTheChangeAndMayChangeTheSceneAgain) {
@@ -250,12 +250,12 @@ TEST_F(SceneTest, SubscriberSeesTheChangeAndMayChangeTheSceneAgain) {
     auto nested = scene.subscribe([&](const DrawingSceneEvent& e) {
         seen.push_back(e.kind + "@" + std::to_string(scene.snapshot()->revision()));
         if (e.kind == "ObjectAdded" && e.object_ids[0] == "a") {
-            scene.add(line("b"));
+            scene.add(drawing_scene_line("b"));
         }
     });
     std::vector<std::string> later;
     auto after = scene.subscribe([&](const DrawingSceneEvent& e) { later.push_back(e.object_ids[0]); });
-    scene.add(line("a"));
+    scene.add(drawing_scene_line("a"));
     EXPECT_EQ(seen, (std::vector<std::string>{"ObjectAdded@1", "ObjectAdded@2"}));
     // The nested notification completes before the outer delivery goes on.
     EXPECT_EQ(later, (std::vector<std::string>{"b", "a"}));
@@ -267,9 +267,9 @@ TEST_F(SceneTest, UnsubscribingDuringDeliveryOnlyAffectsLaterDeliveries) {
     Subscription later;
     auto first = scene.subscribe([&](const DrawingSceneEvent&) { later.unsubscribe(); });
     later = scene.subscribe([&](const DrawingSceneEvent&) { ++later_calls; });
-    scene.add(line("a"));
+    scene.add(drawing_scene_line("a"));
     EXPECT_EQ(later_calls, 1);
-    scene.add(line("b"));
+    scene.add(drawing_scene_line("b"));
     EXPECT_EQ(later_calls, 1);
     later.unsubscribe();  // a second call is harmless
     EXPECT_FALSE(later.active());
@@ -279,9 +279,9 @@ TEST_F(SceneTest, OwnedSubscriptionLapsesWithItsOwner) {
     int calls = 0;
     auto owner = std::make_shared<int>(0);
     auto handle = scene.subscribe(std::weak_ptr<const void>(owner), [&](const DrawingSceneEvent&) { ++calls; });
-    scene.add(line("a"));
+    scene.add(drawing_scene_line("a"));
     owner.reset();
-    scene.add(line("b"));
+    scene.add(drawing_scene_line("b"));
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(handle.active());
 }
@@ -291,14 +291,14 @@ TEST_F(SceneTest, ThrowingSubscriberStopsDeliveryButKeepsTheChange) {
     subscription.unsubscribe();
     auto thrower = scene.subscribe([](const DrawingSceneEvent&) { throw std::runtime_error("boom"); });
     auto next = scene.subscribe([&](const DrawingSceneEvent&) { ++after; });
-    EXPECT_THROW(scene.add(line("a")), std::runtime_error);
+    EXPECT_THROW(scene.add(drawing_scene_line("a")), std::runtime_error);
     EXPECT_EQ(after, 0);
     EXPECT_TRUE(scene.contains("a"));
     EXPECT_EQ(scene.revision(), 1u);
 }
 
 TEST(SceneLifetime, HandlesAndMarksOutliveTheScene) {
-    auto a = line("a");
+    auto a = drawing_scene_line("a");
     Subscription handle;
     {
         DrawingScene scene;

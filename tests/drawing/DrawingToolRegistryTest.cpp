@@ -12,7 +12,7 @@ namespace {
 
 using core::Json;
 
-std::string message_of(const std::function<void()>& action) {
+std::string drawing_tool_registry_message_of(const std::function<void()>& action) {
     try {
         action();
     } catch (const std::exception& e) {
@@ -44,26 +44,26 @@ DrawingToolActivation activation(const std::string& id, const std::string& type_
 }
 
 TEST(DrawingToolRegistry, RecordValidationMessages) {
-    EXPECT_EQ(message_of([] { definition(""); }), "drawing type_id must be a stable namespaced identifier");
-    EXPECT_EQ(message_of([] { definition("nodot"); }), "drawing type_id must be a stable namespaced identifier");
-    EXPECT_EQ(message_of([] { definition("a.b", " \t"); }), "drawing category is required");
-    EXPECT_EQ(message_of([] { activation("", "a.b", "x"); }), "activation_id is required");
+    EXPECT_EQ(drawing_tool_registry_message_of([] { definition(""); }), "drawing type_id must be a stable namespaced identifier");
+    EXPECT_EQ(drawing_tool_registry_message_of([] { definition("nodot"); }), "drawing type_id must be a stable namespaced identifier");
+    EXPECT_EQ(drawing_tool_registry_message_of([] { definition("a.b", " \t"); }), "drawing category is required");
+    EXPECT_EQ(drawing_tool_registry_message_of([] { activation("", "a.b", "x"); }), "activation_id is required");
 }
 
 TEST(DrawingToolRegistry, RegistrationRefusalsLeaveTheRegistryAsItWas) {
     DrawingToolRegistry registry;
     registry.register_definition(definition("x.one"));
     registry.register_activation(activation("one", "x.one", "One"));
-    EXPECT_EQ(message_of([&] { registry.register_definition(definition("x.one")); }),
+    EXPECT_EQ(drawing_tool_registry_message_of([&] { registry.register_definition(definition("x.one")); }),
               "drawing type already registered: x.one");
     // The duplicate check comes before the type check.
-    EXPECT_EQ(message_of([&] { registry.register_activation(activation("one", "x.unknown", "Again")); }),
+    EXPECT_EQ(drawing_tool_registry_message_of([&] { registry.register_activation(activation("one", "x.unknown", "Again")); }),
               "drawing activation already registered: one");
     EXPECT_THROW(registry.register_activation(activation("two", "x.unknown", "Two")), LookupError);
-    EXPECT_EQ(message_of([&] { registry.register_activation(activation("two", "x.unknown", "Two")); }),
+    EXPECT_EQ(drawing_tool_registry_message_of([&] { registry.register_activation(activation("two", "x.unknown", "Two")); }),
               "drawing type is not registered: x.unknown");
-    EXPECT_EQ(message_of([&] { static_cast<void>(registry.definition("x.nope")); }), "unknown drawing type: x.nope");
-    EXPECT_EQ(message_of([&] { static_cast<void>(registry.activation("nope")); }), "unknown drawing activation: nope");
+    EXPECT_EQ(drawing_tool_registry_message_of([&] { static_cast<void>(registry.definition("x.nope")); }), "unknown drawing type: x.nope");
+    EXPECT_EQ(drawing_tool_registry_message_of([&] { static_cast<void>(registry.activation("nope")); }), "unknown drawing activation: nope");
     EXPECT_EQ(registry.definitions().size(), 1u);
     EXPECT_EQ(registry.activations().size(), 1u);
 }
@@ -124,7 +124,7 @@ TEST(DrawingToolRegistry, CreateOverlaysDefaultsAndPreviewsAreRefusedByTheScene)
     EXPECT_TRUE(made->locked);
     EXPECT_FALSE(made->interactive_preview());
     EXPECT_THROW(static_cast<void>(registry.create("trendline", Json{{"x1", 1}})), TypeError);
-    EXPECT_EQ(message_of([&] {
+    EXPECT_EQ(drawing_tool_registry_message_of([&] {
                   static_cast<void>(registry.create("trendline", Json{{"x1", 1}, {"y1", 1}, {"x2", 1}, {"y2", 1}}));
               }),
               "Trendline anchors must not be identical");

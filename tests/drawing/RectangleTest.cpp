@@ -19,9 +19,9 @@ namespace {
 
 using core::Json;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double RectangleNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::string message_of(const std::function<void()>& action) {
+std::string rectangle_message_of(const std::function<void()>& action) {
     try {
         action();
     } catch (const std::exception& e) {
@@ -32,7 +32,7 @@ std::string message_of(const std::function<void()>& action) {
 
 // The strict rule holds for the rectangle's current corners.
 void expect_strictly_valid(const Rectangle& r) {
-    EXPECT_EQ(message_of([&] { Rectangle::validate(r.geometry(), false); }), "");
+    EXPECT_EQ(rectangle_message_of([&] { Rectangle::validate(r.geometry(), false); }), "");
 }
 
 TEST(Rectangle, BuildsFromOriginAndSize) {
@@ -57,11 +57,11 @@ TEST(Rectangle, StrictAndPreviewValidation) {
         {0, 0, 1, 0.000001, false, "Rectangle height is too small"},
         {0, 0, 1e-9, 1e-5, false, ""},
         {0, 0, -1, -1, false, ""},
-        {NaN, 0, 1, 1, false, "Rectangle geometry values must be finite"},
-        {0, NaN, 1, 1, true, "Rectangle preview geometry values must be finite"},
+        {RectangleNaN, 0, 1, 1, false, "Rectangle geometry values must be finite"},
+        {0, RectangleNaN, 1, 1, true, "Rectangle preview geometry values must be finite"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(message_of([&] { Rectangle r(c.x, c.y, c.w, c.h, {}, {}, c.preview); }), c.message)
+        EXPECT_EQ(rectangle_message_of([&] { Rectangle r(c.x, c.y, c.w, c.h, {}, {}, c.preview); }), c.message)
             << c.x << " " << c.w << " " << c.h << " preview " << c.preview;
     }
     Rectangle preview(0, 0, 0, 0, {}, {}, true);
@@ -70,7 +70,7 @@ TEST(Rectangle, StrictAndPreviewValidation) {
     EXPECT_EQ(preview.geometry(), (RectangleGeometry{1, 1, 1, 1}));
 
     Rectangle committed(0, 0, 1, 1);
-    EXPECT_EQ(message_of([&] { committed.setRect(1, 1, 0, 0); }), "Rectangle width is too small");
+    EXPECT_EQ(rectangle_message_of([&] { committed.setRect(1, 1, 0, 0); }), "Rectangle width is too small");
     EXPECT_EQ(committed.geometry(), (RectangleGeometry{0, 0, 1, 1}));
 }
 
@@ -189,7 +189,7 @@ TEST(Rectangle, ReadsCurrentAndOlderRecords) {
     auto far = Rectangle::from_dict(Json{{"geometry", {{"x1", 1e12}, {"y1", 1e9}, {"x2", 1e12}, {"y2", 1e9}}}});
     expect_strictly_valid(*far);
 
-    EXPECT_EQ(message_of([] { static_cast<void>(Rectangle::from_dict(Json{{"type_id", "annotation.path"}})); }),
+    EXPECT_EQ(rectangle_message_of([] { static_cast<void>(Rectangle::from_dict(Json{{"type_id", "annotation.path"}})); }),
               "payload is not a Rectangle V2 drawing");
     EXPECT_THROW(static_cast<void>(Rectangle::from_dict(Json{{"appearance", {{"glow", 1}}}})), ValueError);
 
@@ -245,7 +245,7 @@ TEST(Rectangle, RegistersOnceWithAPreviewFactory) {
     const Json zero{{"x", 1}, {"y", 1}, {"width", 0}, {"height", 0}};
     auto preview = registry.create_preview("rectangle", zero);
     EXPECT_TRUE(preview->is_preview());
-    EXPECT_EQ(message_of([&] { static_cast<void>(registry.create("rectangle", zero)); }),
+    EXPECT_EQ(rectangle_message_of([&] { static_cast<void>(registry.create("rectangle", zero)); }),
               "Rectangle width is too small");
     EXPECT_THROW(static_cast<void>(registry.create("rectangle", Json{{"x", 1}})), TypeError);
 }

@@ -38,7 +38,7 @@ protected:
     void TearDown() override { drawing_command_dispatcher().clear(); }
 };
 
-PropertyValidationError::Errors errors_of(const PropertyFramework& fw, const DrawingObject& item,
+PropertyValidationError::Errors tool_property_frameworks_errors_of(const PropertyFramework& fw, const DrawingObject& item,
                                           const PropertyValues& draft) {
     try {
         (void)fw.validate(item, draft);
@@ -49,7 +49,7 @@ PropertyValidationError::Errors errors_of(const PropertyFramework& fw, const Dra
     return {};
 }
 
-std::vector<std::string> keys_of(const PropertyValues& values) { return values.keys(); }
+std::vector<std::string> tool_property_frameworks_keys_of(const PropertyValues& values) { return values.keys(); }
 
 struct ToolCase {
     const PropertyFramework* fw;
@@ -100,16 +100,16 @@ TEST_F(ToolPropertyFrameworksTest, ListsValuesAndTemplateKeysFollowTheBlocks) {
                 EXPECT_EQ(values.at(d.key), d.default_value) << d.key;
             }
         }
-        const auto tmpl = keys_of(tool.fw->template_values(*tool.item));
+        const auto tmpl = tool_property_frameworks_keys_of(tool.fw->template_values(*tool.item));
         EXPECT_EQ(tmpl.back(), "visibility.timeframe_visibility");
 
-        EXPECT_EQ(errors_of(*tool.fw, *tool.item, {{"appearance.line_style", "dash_dot"},
+        EXPECT_EQ(tool_property_frameworks_errors_of(*tool.fw, *tool.item, {{"appearance.line_style", "dash_dot"},
                                                     {"appearance.border_style", "dash_dot"}})
                       .at(0)
                       .second,
                   "choose one of solid, dash, dot");
     }
-    EXPECT_EQ(keys_of(fibonacci_retracement_property_framework().template_values(*all_tools()[5].item)),
+    EXPECT_EQ(tool_property_frameworks_keys_of(fibonacci_retracement_property_framework().template_values(*all_tools()[5].item)),
               (std::vector<std::string>{"appearance.line_color", "appearance.line_width", "appearance.line_style",
                                         "appearance.overall_opacity", "appearance.label_visible",
                                         "appearance.label_position", "appearance.fill_between_levels",
@@ -119,27 +119,27 @@ TEST_F(ToolPropertyFrameworksTest, ListsValuesAndTemplateKeysFollowTheBlocks) {
 
 TEST_F(ToolPropertyFrameworksTest, GeometryRulesOfEachTool) {
     auto line = std::make_shared<TrendLine>(0, 1, 10, 2);
-    EXPECT_EQ(errors_of(trendline_property_framework(), *line, {{"geometry.end_time", 0.0}, {"geometry.end_price", 1.0}}),
+    EXPECT_EQ(tool_property_frameworks_errors_of(trendline_property_framework(), *line, {{"geometry.end_time", 0.0}, {"geometry.end_price", 1.0}}),
               (PropertyValidationError::Errors{{"geometry", "Trendline anchors must not be identical"}}));
     EXPECT_DOUBLE_EQ(line->x2(), 10.0);
 
     auto rect = std::make_shared<Rectangle>(0, 1, 10, 0.5);
-    EXPECT_EQ(errors_of(rectangle_property_framework(), *rect, {{"geometry.x2", 0.0}}).at(0),
+    EXPECT_EQ(tool_property_frameworks_errors_of(rectangle_property_framework(), *rect, {{"geometry.x2", 0.0}}).at(0),
               (std::pair<std::string, std::string>{"geometry", "Rectangle width is too small"}));
-    EXPECT_EQ(errors_of(rectangle_property_framework(), *rect, {{"geometry.y2", 1.000001}}).at(0).second,
+    EXPECT_EQ(tool_property_frameworks_errors_of(rectangle_property_framework(), *rect, {{"geometry.y2", 1.000001}}).at(0).second,
               "Rectangle height is too small");
     auto preview = std::make_shared<Rectangle>(0, 1, 10, 0.5, DrawingObjectOptions{}, RectangleAppearance{}, true);
     EXPECT_TRUE(rectangle_property_framework().apply(*preview, {{"geometry.x2", 0.0}, {"geometry.y2", 1.000001}}));
 
     auto ext = std::make_shared<FibonacciExtension>(0, 1, 5, 2, 8, 1.5);
-    EXPECT_EQ(errors_of(fibonacci_extension_property_framework(), *ext,
+    EXPECT_EQ(tool_property_frameworks_errors_of(fibonacci_extension_property_framework(), *ext,
                         {{"geometry.anchor_a_time", 5.0}, {"geometry.anchor_a_price", 2.0}}),
               (PropertyValidationError::Errors{{"geometry", "Fibonacci Extension anchor A and B must not be identical"}}));
     EXPECT_TRUE(fibonacci_extension_property_framework().apply(
         *ext, {{"geometry.anchor_c_time", 0.0}, {"geometry.anchor_c_price", 1.0}}));  // C may sit on A
 
     auto fib = std::make_shared<FibonacciRetracement>(0, 1, 10, 2);
-    EXPECT_EQ(errors_of(fibonacci_retracement_property_framework(), *fib,
+    EXPECT_EQ(tool_property_frameworks_errors_of(fibonacci_retracement_property_framework(), *fib,
                         {{"geometry.start_time", 10.0}, {"geometry.start_price", 2.0}})
                   .at(0)
                   .first,
@@ -224,11 +224,11 @@ TEST_F(ToolPropertyFrameworksTest, FibonacciDraftLevelsAreNormalisedAndErrorsFil
     const auto& fw = fibonacci_retracement_property_framework();
     EXPECT_EQ(fw.validate(*fib, {{"enabled_levels", "61.8; 50, 38.2%, 0.236, 100, 50"}}),
               (PropertyValues{{"enabled_levels", "23.6, 38.2, 50, 61.8, 100"}}));
-    EXPECT_EQ(errors_of(fw, *fib, {{"enabled_levels", ""}}),
+    EXPECT_EQ(tool_property_frameworks_errors_of(fw, *fib, {{"enabled_levels", ""}}),
               (PropertyValidationError::Errors{
                   {"enabled_levels", "Fibonacci Retracement requires at least one enabled level"}}));
     auto ext = std::make_shared<FibonacciExtension>(0, 1, 5, 2, 8, 1.5);
-    EXPECT_EQ(errors_of(fibonacci_extension_property_framework(), *ext, {{"enabled_levels", " , "}}).at(0).second,
+    EXPECT_EQ(tool_property_frameworks_errors_of(fibonacci_extension_property_framework(), *ext, {{"enabled_levels", " , "}}).at(0).second,
               "Fibonacci Extension requires at least one enabled level");
 
     ASSERT_TRUE(fw.apply(*fib, {{"enabled_levels", "61.8; 50, 38.2%, 0.236, 100, 50"}}));

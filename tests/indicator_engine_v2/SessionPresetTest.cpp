@@ -14,7 +14,7 @@ namespace tav::indicator_engine_v2 {
 namespace {
 
 namespace fs = std::filesystem;
-using State = IndicatorLifecycleState;
+using SessionPresetState = IndicatorLifecycleState;
 using test_support::message_of;
 using Ranges = std::vector<IndexRange>;
 
@@ -26,7 +26,7 @@ public:
     std::vector<std::vector<SessionOverlayData>> received;
 };
 
-IndicatorRegistry session_registry() {
+IndicatorRegistry preset_session_registry() {
     IndicatorRegistry registry;
     register_session_v2(registry);
     return registry;
@@ -87,7 +87,7 @@ TEST(SessionTime, NormalisesOrRejects) {
 }
 
 TEST_F(SessionPresetTest, EnablingLondonThenRefreshingGivesOneOverlay) {
-    IndicatorEngineV2Manager manager(session_registry(), IndicatorV2Persistence(path_));
+    IndicatorEngineV2Manager manager(preset_session_registry(), IndicatorV2Persistence(path_));
     SessionPresetManager presets(manager);
     const auto london = presets.enable("london");
     EXPECT_EQ(presets.enable("London").indicator_id, london.indicator_id);
@@ -126,7 +126,7 @@ TEST_F(SessionPresetTest, EnablingLondonThenRefreshingGivesOneOverlay) {
 }
 
 TEST_F(SessionPresetTest, FlagsEmptyWindowsAndTheFirstBar) {
-    IndicatorEngineV2Manager manager(session_registry(), IndicatorV2Persistence(path_));
+    IndicatorEngineV2Manager manager(preset_session_registry(), IndicatorV2Persistence(path_));
     SessionPresetManager presets(manager);
     presets.configure("london", {{"background_visible", false}, {"color", "#ABCDEF"}, {"alpha", 300}});
     auto bridged = refresh(manager, 5, std::nullopt);  // 00:00-04:00: no candle in the London window
@@ -146,7 +146,7 @@ TEST_F(SessionPresetTest, FlagsEmptyWindowsAndTheFirstBar) {
 
     presets.configure("london", {{"visible", false}});
     presets.configure("london", {{"visible", false}, {"alpha", 10}});  // the dialog repeats unchanged fields
-    EXPECT_EQ(manager.runtime().lifecycle().state(id), State::HIDDEN);
+    EXPECT_EQ(manager.runtime().lifecycle().state(id), SessionPresetState::HIDDEN);
     EXPECT_TRUE(refresh(manager, 48, 10).overlays.empty());
 
     ContextData no_table{{"current_bar", core::Json(3)}};
@@ -154,7 +154,7 @@ TEST_F(SessionPresetTest, FlagsEmptyWindowsAndTheFirstBar) {
 }
 
 TEST_F(SessionPresetTest, ConfigureValidatesBeforeChanging) {
-    IndicatorEngineV2Manager manager(session_registry(), IndicatorV2Persistence(path_));
+    IndicatorEngineV2Manager manager(preset_session_registry(), IndicatorV2Persistence(path_));
     SessionPresetManager presets(manager);
     const auto london = presets.configure("london", {{"start_time", "8:0"}});
     EXPECT_EQ(london.settings["start_time"], "08:00");
@@ -168,7 +168,7 @@ TEST_F(SessionPresetTest, ConfigureValidatesBeforeChanging) {
 }
 
 TEST_F(SessionPresetTest, SavedFormRoundTrips) {
-    IndicatorEngineV2Manager manager(session_registry(), IndicatorV2Persistence(path_));
+    IndicatorEngineV2Manager manager(preset_session_registry(), IndicatorV2Persistence(path_));
     SessionPresetManager presets(manager);
     presets.enable("london");
     EXPECT_EQ(core::dump_json(presets.export_state()),
@@ -184,7 +184,7 @@ TEST_F(SessionPresetTest, SavedFormRoundTrips) {
     presets.restore_state(saved);
     EXPECT_EQ(presets.export_state(), saved);
     const auto new_york = presets.config_for("new_york");
-    EXPECT_EQ(manager.runtime().lifecycle().state(new_york->indicator_id), State::DISABLED);
+    EXPECT_EQ(manager.runtime().lifecycle().state(new_york->indicator_id), SessionPresetState::DISABLED);
     EXPECT_EQ(new_york->settings["name"], "New York");
 
     core::Json odd = core::Json::parse(R"({"sessions": [
@@ -211,22 +211,22 @@ TEST_F(SessionPresetTest, SavedFormRoundTrips) {
 
 TEST_F(SessionPresetTest, StartUpBringsDisabledSessionsToTheDisabledState) {
     {
-        IndicatorEngineV2Manager manager(session_registry(), IndicatorV2Persistence(path_));
+        IndicatorEngineV2Manager manager(preset_session_registry(), IndicatorV2Persistence(path_));
         SessionPresetManager presets(manager);
         presets.enable("tokyo");
         presets.disable("tokyo");
         presets.enable("london");
     }
-    IndicatorEngineV2Manager manager(session_registry(), IndicatorV2Persistence(path_));
+    IndicatorEngineV2Manager manager(preset_session_registry(), IndicatorV2Persistence(path_));
     manager.load();
     SessionPresetManager presets(manager);
-    EXPECT_EQ(manager.runtime().lifecycle().state(presets.config_for("tokyo")->indicator_id), State::DISABLED);
-    EXPECT_EQ(manager.runtime().lifecycle().state(presets.config_for("london")->indicator_id), State::INITIALIZED);
+    EXPECT_EQ(manager.runtime().lifecycle().state(presets.config_for("tokyo")->indicator_id), SessionPresetState::DISABLED);
+    EXPECT_EQ(manager.runtime().lifecycle().state(presets.config_for("london")->indicator_id), SessionPresetState::INITIALIZED);
     EXPECT_EQ(refresh(manager, 24, std::nullopt).overlays.size(), 1u);
 }
 
 TEST_F(SessionPresetTest, ActiveDisplayNames) {
-    IndicatorEngineV2Manager manager(session_registry(), std::nullopt);
+    IndicatorEngineV2Manager manager(preset_session_registry(), std::nullopt);
     SessionPresetManager presets(manager);
     EXPECT_EQ(presets.active_display_name(std::nullopt), "\u2014");
     struct Case { int hour; int minute; const char* names; };

@@ -174,7 +174,7 @@ TEST(MovingAverageTest, EqualSignaturesReturnTheStoredObject) {
     EXPECT_EQ(sma.calculate(revised), simple);
 }
 
-std::vector<Bar> random_bars(std::mt19937& rng, std::size_t rows, double start) {
+std::vector<Bar> moving_average_random_bars(std::mt19937& rng, std::size_t rows, double start) {
     std::normal_distribution<double> step(0.0, 1.0);
     std::uniform_int_distribution<int> rare(0, 29);
     std::vector<Bar> bars;
@@ -211,7 +211,7 @@ TEST(MovingAverageTest, TailUpdatesEqualFullCalculationsBitForBit) {
             SCOPED_TRACE(incremental->display_name() + " trial " + std::to_string(trial));
 
             const std::size_t before_rows = std::uniform_int_distribution<std::size_t>(1, 60)(rng);
-            std::vector<Bar> bars = random_bars(rng, before_rows, 100.0);
+            std::vector<Bar> bars = moving_average_random_bars(rng, before_rows, 100.0);
             std::vector<double> volume = random_volume(rng, before_rows);
             // Half the trials are the replay step itself: one appended row.
             const bool append_one = trial % 2 == 0;
@@ -220,7 +220,7 @@ TEST(MovingAverageTest, TailUpdatesEqualFullCalculationsBitForBit) {
             const std::size_t new_rows = append_one ? 1 : std::uniform_int_distribution<std::size_t>(0, 20)(rng);
             std::vector<Bar> after(bars.begin(), bars.begin() + static_cast<std::ptrdiff_t>(changed_from));
             std::vector<double> after_volume(volume.begin(), volume.begin() + static_cast<std::ptrdiff_t>(changed_from));
-            const auto tail = random_bars(rng, new_rows, 100.0);
+            const auto tail = moving_average_random_bars(rng, new_rows, 100.0);
             after.insert(after.end(), tail.begin(), tail.end());
             const auto tail_volume = random_volume(rng, new_rows);
             after_volume.insert(after_volume.end(), tail_volume.begin(), tail_volume.end());

@@ -50,12 +50,12 @@ core::CandleSeries revised(const core::CandleSeries& before, std::size_t keep, s
     return after;
 }
 
-struct Subject {
+struct OscillatorSubject {
     const char* name;
     std::function<std::unique_ptr<BaseIndicator>(std::mt19937&)> make;
 };
 
-std::vector<Subject> subjects() {
+std::vector<OscillatorSubject> oscillator_subjects() {
     const auto period = [](std::mt19937& rng) { return std::uniform_int_distribution<int>(1, 12)(rng); };
     return {
         {"RSI", [=](std::mt19937& rng) { return std::make_unique<RSIIndicator>(Json{{"period", period(rng)}}); }},
@@ -74,7 +74,7 @@ std::vector<Subject> subjects() {
     };
 }
 
-std::vector<std::pair<std::string, IndicatorSeries>> flatten(const IndicatorResult& result) {
+std::vector<std::pair<std::string, IndicatorSeries>> oscillator_flatten(const IndicatorResult& result) {
     if (const auto* series = std::get_if<SeriesHandle>(&result)) return {{"main", **series}};
     const auto& outputs = *std::get<OutputsHandle>(result);
     std::vector<std::pair<std::string, IndicatorSeries>> all;
@@ -82,14 +82,14 @@ std::vector<std::pair<std::string, IndicatorSeries>> flatten(const IndicatorResu
     return all;
 }
 
-IndicatorResult full(BaseIndicator& indicator, const core::CandleSeries& table) {
+IndicatorResult oscillator_full(BaseIndicator& indicator, const core::CandleSeries& table) {
     if (indicator.has_calculate_outputs()) return indicator.calculate_outputs(table);
     return indicator.calculate(table);
 }
 
 ::testing::AssertionResult same_outputs(const IndicatorResult& got, const IndicatorResult& want) {
-    const auto a = flatten(got);
-    const auto b = flatten(want);
+    const auto a = oscillator_flatten(got);
+    const auto b = oscillator_flatten(want);
     if (a.size() != b.size()) return ::testing::AssertionFailure() << "output count differs";
     for (std::size_t k = 0; k < a.size(); ++k) {
         if (auto same = testing::series_identical(a[k].second, b[k].second); !same) return same << " in " << a[k].first;
@@ -99,7 +99,7 @@ IndicatorResult full(BaseIndicator& indicator, const core::CandleSeries& table) 
 
 TEST(OscillatorIncrementalTest, TailUpdatesEqualFullCalculationsBitForBit) {
     std::mt19937 rng(70);
-    for (const Subject& subject : subjects()) {
+    for (const OscillatorSubject& subject : oscillator_subjects()) {
         SCOPED_TRACE(subject.name);
         for (int trial = 0; trial < 120; ++trial) {
             SCOPED_TRACE(trial);
@@ -116,9 +116,9 @@ TEST(OscillatorIncrementalTest, TailUpdatesEqualFullCalculationsBitForBit) {
             const std::size_t tail = std::uniform_int_distribution<std::size_t>(0, 25)(local);
             const auto after = testing::with_lineage(revised(before, keep, local, tail), "L",
                                                      static_cast<std::int64_t>(keep));
-            (void)full(*incremental, before);
+            (void)oscillator_full(*incremental, before);
             const IndicatorResult updated = incremental->update_incremental(after, static_cast<std::int64_t>(keep));
-            ASSERT_TRUE(same_outputs(updated, full(*reference, after)));
+            ASSERT_TRUE(same_outputs(updated, oscillator_full(*reference, after)));
         }
     }
 }
@@ -126,18 +126,18 @@ TEST(OscillatorIncrementalTest, TailUpdatesEqualFullCalculationsBitForBit) {
 TEST(OscillatorIncrementalTest, ReplayedRowByRowEqualsFullExceptStochasticEma) {
     std::mt19937 rng(7);
     const auto table = random_table(rng, 80, 50.0);
-    for (const Subject& subject : subjects()) {
+    for (const OscillatorSubject& subject : oscillator_subjects()) {
         SCOPED_TRACE(subject.name);
         std::mt19937 settings_rng(11);
         auto stepped = subject.make(settings_rng);
         settings_rng.seed(11);
         auto reference = subject.make(settings_rng);
-        (void)full(*stepped, table.slice(0, 1));
+        (void)oscillator_full(*stepped, table.slice(0, 1));
         IndicatorResult last;
         for (std::size_t rows = 2; rows <= table.size(); ++rows) {
             last = stepped->update_incremental(table.slice(0, rows), static_cast<std::int64_t>(rows - 1));
         }
-        EXPECT_TRUE(same_outputs(last, full(*reference, table)));
+        EXPECT_TRUE(same_outputs(last, oscillator_full(*reference, table)));
     }
     // The stochastic EMA rules differ in the warm-up and converge after it.
     const Json settings{{"k_period", 5}, {"d_period", 3}, {"slowing", 3}, {"smoothing_method", "EMA"}};
@@ -157,14 +157,14 @@ TEST(OscillatorIncrementalTest, ReplayedRowByRowEqualsFullExceptStochasticEma) {
 TEST(OscillatorIncrementalTest, OutOfRangeChangePointsAndChangedSettingsCalculateInFull) {
     std::mt19937 rng(5);
     const auto table = testing::with_lineage(random_table(rng, 40, 50.0), "t");
-    for (const Subject& subject : subjects()) {
+    for (const OscillatorSubject& subject : oscillator_subjects()) {
         SCOPED_TRACE(subject.name);
         std::mt19937 settings_rng(3);
         auto indicator = subject.make(settings_rng);
-        const IndicatorResult expected = full(*indicator, table);
+        const IndicatorResult expected = oscillator_full(*indicator, table);
         for (std::int64_t changed_from : {std::int64_t{0}, std::int64_t{-4}, std::int64_t{41}}) {
             indicator->clear_cache();
-            (void)full(*indicator, testing::with_lineage(random_table(rng, 40, 10.0), "t"));
+            (void)oscillator_full(*indicator, testing::with_lineage(random_table(rng, 40, 10.0), "t"));
             EXPECT_TRUE(same_outputs(indicator->update_incremental(table, changed_from), expected));
         }
         // No memo at all.
@@ -174,7 +174,7 @@ TEST(OscillatorIncrementalTest, OutOfRangeChangePointsAndChangedSettingsCalculat
         // A memo of other parameters is never spliced onto.
         std::mt19937 other_rng(99);
         auto other = subject.make(other_rng);
-        (void)full(*other, table);
+        (void)oscillator_full(*other, table);
         other->settings() = indicator->settings();
         EXPECT_TRUE(same_outputs(other->update_incremental(table, 39), expected));
     }
@@ -183,18 +183,18 @@ TEST(OscillatorIncrementalTest, OutOfRangeChangePointsAndChangedSettingsCalculat
 TEST(OscillatorIncrementalTest, HandedOutResultsNeverChange) {
     std::mt19937 rng(17);
     const auto table = testing::with_lineage(random_table(rng, 30, 50.0), "t");
-    for (const Subject& subject : subjects()) {
+    for (const OscillatorSubject& subject : oscillator_subjects()) {
         SCOPED_TRACE(subject.name);
         std::mt19937 settings_rng(8);
         auto indicator = subject.make(settings_rng);
-        const IndicatorResult held = full(*indicator, table.slice(0, 29));
-        const auto snapshot = flatten(held);
+        const IndicatorResult held = oscillator_full(*indicator, table.slice(0, 29));
+        const auto snapshot = oscillator_flatten(held);
         const IndicatorResult next = indicator->update_incremental(table, 29);
-        const auto after = flatten(held);
+        const auto after = oscillator_flatten(held);
         for (std::size_t k = 0; k < after.size(); ++k) {
             EXPECT_TRUE(testing::series_identical(after[k].second, snapshot[k].second));
         }
-        EXPECT_EQ(flatten(next).front().second.size(), 30U);
+        EXPECT_EQ(oscillator_flatten(next).front().second.size(), 30U);
     }
 }
 

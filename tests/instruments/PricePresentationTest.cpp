@@ -18,7 +18,7 @@ using core::InstrumentType;
 using core::Json;
 using core::MarketId;
 
-std::string value_error_of(const std::function<void()>& run) {
+std::string presentation_value_error_of(const std::function<void()>& run) {
     try {
         run();
     } catch (const core::ValueError& e) {
@@ -67,7 +67,7 @@ struct Spec {
     }
 };
 
-Instrument make(const Spec& s) {
+Instrument price_presentation_make(const Spec& s) {
     InstrumentFields fields;
     fields.symbol = s.symbol;
     fields.market_id = s.market;
@@ -81,7 +81,7 @@ Instrument make(const Spec& s) {
 }
 
 Instrument eurusd() {
-    return make(Spec()
+    return price_presentation_make(Spec()
                     .with_symbol("EURUSD")
                     .on(MarketId::FOREX, ExchangeId::FOREX_VIRTUAL, InstrumentType::CURRENCY_PAIR)
                     .tick(0.00001)
@@ -98,9 +98,9 @@ Spec reliance_spec() {
         .in("INR");
 }
 
-Instrument reliance() { return make(reliance_spec()); }
+Instrument reliance() { return price_presentation_make(reliance_spec()); }
 
-const TradingProduct& product(std::string_view id) {
+const TradingProduct& presentation_product(std::string_view id) {
     static const TradingProductRegistry registry = default_trading_product_registry();
     return registry.get(id);
 }
@@ -142,12 +142,12 @@ TEST(PricePresentation, PrecisionAndTerminologyFromMetadata) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PricePresentation p = PricePresentation::from_metadata(make(c.spec));
+        const PricePresentation p = PricePresentation::from_metadata(price_presentation_make(c.spec));
         EXPECT_EQ(p.precision(), c.precision);
         EXPECT_EQ(p.terminology(), c.terminology);
     }
-    EXPECT_EQ(value_error_of([] {
-                  (void)PricePresentation::from_metadata(make(Spec().meta({{"display_precision", "two"}})));
+    EXPECT_EQ(presentation_value_error_of([] {
+                  (void)PricePresentation::from_metadata(price_presentation_make(Spec().meta({{"display_precision", "two"}})));
               }),
               "invalid literal for int() with base 10: 'two'");
 }
@@ -190,10 +190,10 @@ TEST(PricePresentation, FormatsHalfEvenOnTheDecimalValue) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(PricePresentation::for_precision(c.precision).format(c.value, c.grouping), c.text);
     }
-    EXPECT_EQ(value_error_of([] { (void)PricePresentation().format("abc"); }), "Price must be numeric.");
-    EXPECT_EQ(value_error_of([] { (void)PricePresentation().format(std::numeric_limits<double>::infinity()); }),
+    EXPECT_EQ(presentation_value_error_of([] { (void)PricePresentation().format("abc"); }), "Price must be numeric.");
+    EXPECT_EQ(presentation_value_error_of([] { (void)PricePresentation().format(std::numeric_limits<double>::infinity()); }),
               "Price must be finite.");
-    EXPECT_EQ(value_error_of([] { (void)PricePresentation().normalize("nan"); }), "Price must be finite.");
+    EXPECT_EQ(presentation_value_error_of([] { (void)PricePresentation().normalize("nan"); }), "Price must be finite.");
     EXPECT_EQ(PricePresentation::from_metadata(reliance()).format_descriptive(123456.5), "\u20B9123,456.50");
     EXPECT_EQ(PricePresentation::from_metadata(reliance()).format_descriptive(1.5, false), "1.50");
 }
@@ -253,7 +253,7 @@ TEST(AccountMoney, RoundsHalfUpAndGroups) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(format_account_money(c.value, c.currency), c.text);
     }
-    EXPECT_EQ(value_error_of([] { (void)format_account_money("ten", "USD"); }), "Price must be numeric.");
+    EXPECT_EQ(presentation_value_error_of([] { (void)format_account_money("ten", "USD"); }), "Price must be numeric.");
 }
 
 TEST(SpreadValue, WidensToTheSpreadsOwnDecimals) {
@@ -268,7 +268,7 @@ TEST(SpreadValue, WidensToTheSpreadsOwnDecimals) {
 }
 
 TEST(AccountCapitalPresentation, CashDeliveryIsFullyFunded) {
-    const AccountCapitalPresentation delivery = account_capital_presentation(product("NSE_DELIVERY"));
+    const AccountCapitalPresentation delivery = account_capital_presentation(presentation_product("NSE_DELIVERY"));
     EXPECT_TRUE(delivery.cash_funded);
     EXPECT_EQ(delivery.label_for("used_margin"), "Invested Capital");
     EXPECT_EQ(delivery.label_for("free_margin"), "Available Cash");
@@ -278,7 +278,7 @@ TEST(AccountCapitalPresentation, CashDeliveryIsFullyFunded) {
     // Intraday has no overnight holding and MTF is margin funded: both speak margin.
     for (const char* id : {"NSE_MIS", "NSE_MTF", "FOREX_STANDARD"}) {
         SCOPED_TRACE(id);
-        const AccountCapitalPresentation p = account_capital_presentation(product(id));
+        const AccountCapitalPresentation p = account_capital_presentation(presentation_product(id));
         EXPECT_FALSE(p.cash_funded);
         EXPECT_EQ(p.label_for("margin_level"), "Margin Level");
     }
@@ -292,7 +292,7 @@ TEST(TradeUiProjection, LotInstrumentShowsFourMetrics) {
     account.account_currency = "usd";
     account.leverage = 100.7;
     account.margin = Decimal("1234.5");
-    const TradeUiProjection projection = TradeUiProjection::from_metadata(eurusd(), product("FOREX_STANDARD"), account);
+    const TradeUiProjection projection = TradeUiProjection::from_metadata(eurusd(), presentation_product("FOREX_STANDARD"), account);
     EXPECT_EQ(projection.product_symbol, "Forex Standard / EURUSD");
     EXPECT_EQ(projection.market, "Forex");
     EXPECT_EQ(projection.exchange, "Forex");
@@ -314,11 +314,11 @@ TEST(TradeUiProjection, LotInstrumentShowsFourMetrics) {
     EXPECT_EQ(projection.format_money(0.125), "USD 0.13");
 
     // Equal inputs give equal projections; a changed margin does not.
-    EXPECT_EQ(projection, TradeUiProjection::from_metadata(eurusd(), product("FOREX_STANDARD"), account));
+    EXPECT_EQ(projection, TradeUiProjection::from_metadata(eurusd(), presentation_product("FOREX_STANDARD"), account));
     account.margin = Decimal("1234.51");
-    EXPECT_NE(projection, TradeUiProjection::from_metadata(eurusd(), product("FOREX_STANDARD"), account));
+    EXPECT_NE(projection, TradeUiProjection::from_metadata(eurusd(), presentation_product("FOREX_STANDARD"), account));
     account.leverage = 0;
-    EXPECT_EQ(TradeUiProjection::from_metadata(eurusd(), product("FOREX_STANDARD"), account).metrics[2].value, "1:1");
+    EXPECT_EQ(TradeUiProjection::from_metadata(eurusd(), presentation_product("FOREX_STANDARD"), account).metrics[2].value, "1:1");
 }
 
 TEST(TradeUiProjection, CashDeliveryShareShowsCapitalMetrics) {
@@ -327,7 +327,7 @@ TEST(TradeUiProjection, CashDeliveryShareShowsCapitalMetrics) {
     account.margin = Decimal("250000");
     account.available_capital = Decimal("1234567.891");
     Spec spec = reliance_spec().meta({{"lot_size", 1}});
-    const TradeUiProjection projection = TradeUiProjection::from_metadata(make(spec), product("NSE_DELIVERY"), account);
+    const TradeUiProjection projection = TradeUiProjection::from_metadata(price_presentation_make(spec), presentation_product("NSE_DELIVERY"), account);
     EXPECT_EQ(projection.market, "India");
     EXPECT_EQ(projection.quantity_label, "Shares");
     EXPECT_EQ(projection.quantity_maximum, 1000000000.0);
@@ -345,7 +345,7 @@ TEST(TradeUiProjection, CashDeliveryShareShowsCapitalMetrics) {
     EXPECT_EQ(projection.metrics[4].value, "INR 12,34,567.89");
 
     spec.meta({{"lot_size", 25}}).tick(std::nullopt);
-    const TradeUiProjection intraday = TradeUiProjection::from_metadata(make(spec), product("NSE_MIS"), account);
+    const TradeUiProjection intraday = TradeUiProjection::from_metadata(price_presentation_make(spec), presentation_product("NSE_MIS"), account);
     labels.clear();
     for (const auto& metric : intraday.metrics) {
         labels.push_back(metric.label);
@@ -354,7 +354,7 @@ TEST(TradeUiProjection, CashDeliveryShareShowsCapitalMetrics) {
     EXPECT_EQ(intraday.metrics[1].value, "Not specified");
     EXPECT_EQ(intraday.metrics[2].value, "25");
     EXPECT_EQ(intraday.metrics[4].value, "INR 250,000.00");
-    EXPECT_EQ(value_error_of([&] { (void)intraday.format_quantity(-1); }), "Position quantity cannot be negative.");
+    EXPECT_EQ(presentation_value_error_of([&] { (void)intraday.format_quantity(-1); }), "Position quantity cannot be negative.");
 }
 
 }  // namespace

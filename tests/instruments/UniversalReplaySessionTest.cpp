@@ -57,19 +57,19 @@ ReplayInstrumentContext indian_bars() {
     return make_context(indian_equity_calendar("india-test", {day("2026-01-26")}), ReplayDataMode::OHLCV_BAR);
 }
 
-UniversalDataset dataset(std::vector<TickRecord> records) {
+UniversalDataset universal_replay_session_dataset(std::vector<TickRecord> records) {
     storage::DatasetMetadata meta(core::MarketId::FOREX, core::ExchangeId::FOREX_VIRTUAL, "EURUSD", "dukascopy", "UTC",
                                   "Tick", storage::UniversalRecordType::TICK);
     return UniversalDataset(std::move(meta), storage::tick_schema()).with_records(std::move(records));
 }
 
-UniversalDataset dataset(std::vector<UniversalRecord> records) {
+UniversalDataset universal_replay_session_dataset(std::vector<UniversalRecord> records) {
     storage::DatasetMetadata meta(core::MarketId::FOREX, core::ExchangeId::FOREX_VIRTUAL, "EURUSD", "dukascopy", "UTC",
                                   "Tick", storage::UniversalRecordType::TRADE);
     return UniversalDataset(std::move(meta), storage::tick_schema()).with_records(std::move(records));
 }
 
-UniversalDataset dataset(std::vector<OHLCRecord> records) {
+UniversalDataset universal_replay_session_dataset(std::vector<OHLCRecord> records) {
     storage::DatasetMetadata meta(core::MarketId::NSE, core::ExchangeId::NSE, "RELIANCE", "kite", "Asia/Kolkata", "M1",
                                   storage::UniversalRecordType::OHLCV);
     return UniversalDataset(std::move(meta), storage::ohlcv_schema()).with_records(std::move(records));
@@ -100,7 +100,7 @@ std::vector<Type> types(const std::vector<ReplaySessionEvent>& events) {
 
 TEST(ReplaySnapshots, PricesFollowTheContextMode) {
     const auto quotes = snapshots_from_dataset(
-        dataset({quote("2026-01-07T10:00:00Z", 1.1000, 1.1002), quote("2026-01-07T10:00:00Z", 1.2, 1.3, 5.0)}),
+        universal_replay_session_dataset({quote("2026-01-07T10:00:00Z", 1.1000, 1.1002), quote("2026-01-07T10:00:00Z", 1.2, 1.3, 5.0)}),
         forex_quotes());
     ASSERT_EQ(quotes.size(), 2U);
     EXPECT_EQ(quotes[0].mode, ReplayDataMode::BID_ASK_TICK);
@@ -116,7 +116,7 @@ TEST(ReplaySnapshots, PricesFollowTheContextMode) {
     EXPECT_EQ(quotes[1].volume, 5.0);  // equal times are in order
 
     const auto trades = snapshots_from_dataset(
-        dataset({trade("2026-01-07T10:00:00Z", {{"trade_price", 3.0}, {"price", 2.0}}),
+        universal_replay_session_dataset({trade("2026-01-07T10:00:00Z", {{"trade_price", 3.0}, {"price", 2.0}}),
                  trade("2026-01-07T10:01:00Z", {{"trade_price", 3.0}, {"last", "4.5"}, {"volume", nullptr}}),
                  trade("2026-01-07T10:02:00Z", {{"trade_price", 3.0}, {"price", nullptr}, {"volume", 7}})}),
         make_context(forex_calendar(), ReplayDataMode::TRADE_TICK));
@@ -130,7 +130,7 @@ TEST(ReplaySnapshots, PricesFollowTheContextMode) {
 
     // Naive bar times are wall clock of the context's zone.
     const auto bars =
-        snapshots_from_dataset(dataset({OHLCRecord(naive_stamp("2026-01-27T09:15:00"), 10, 12, 9, 11, 100.0)}),
+        snapshots_from_dataset(universal_replay_session_dataset({OHLCRecord(naive_stamp("2026-01-27T09:15:00"), 10, 12, 9, 11, 100.0)}),
                                indian_bars());
     ASSERT_EQ(bars.size(), 1U);
     EXPECT_EQ(bars[0].timestamp, at("2026-01-27T03:45:00Z"));
@@ -148,35 +148,35 @@ TEST(ReplaySnapshots, RefusesRecordsItCannotPrice) {
         const char* message;
     };
     const Case cases[] = {
-        {[&] { (void)snapshots_from_dataset(dataset({trade("2026-01-07T10:00:00Z", {{"bid", 1.0}})}), forex_quotes()); },
+        {[&] { (void)snapshots_from_dataset(universal_replay_session_dataset({trade("2026-01-07T10:00:00Z", {{"bid", 1.0}})}), forex_quotes()); },
          "Replay record is missing required ask data."},
-        {[&] { (void)snapshots_from_dataset(dataset({trade("2026-01-07T10:00:00Z", {{"ask", 1.0}})}), forex_quotes()); },
+        {[&] { (void)snapshots_from_dataset(universal_replay_session_dataset({trade("2026-01-07T10:00:00Z", {{"ask", 1.0}})}), forex_quotes()); },
          "Replay record is missing required bid data."},
-        {[&] { (void)snapshots_from_dataset(dataset({trade("2026-01-07T10:00:00Z", {{"volume", 1.0}})}), forex_trades); },
+        {[&] { (void)snapshots_from_dataset(universal_replay_session_dataset({trade("2026-01-07T10:00:00Z", {{"volume", 1.0}})}), forex_trades); },
          "Replay record is missing required last price data."},
         {[&] {
              (void)snapshots_from_dataset(
-                 dataset({trade("2026-01-07T10:00:00Z", {{"open", 1.0}, {"high", 1.0}, {"close", 1.0}})}), forex_bars);
+                 universal_replay_session_dataset({trade("2026-01-07T10:00:00Z", {{"open", 1.0}, {"high", 1.0}, {"close", 1.0}})}), forex_bars);
          },
          "Replay record is missing required low data."},
-        {[&] { (void)snapshots_from_dataset(dataset({quote("2026-01-07T10:00:00Z", 1, 1)}), forex_bars); },
+        {[&] { (void)snapshots_from_dataset(universal_replay_session_dataset({quote("2026-01-07T10:00:00Z", 1, 1)}), forex_bars); },
          "Replay record is missing required open data."},
         {[&] {
              (void)snapshots_from_dataset(
-                 dataset({quote("2026-01-07T10:00:01Z", 1, 1), quote("2026-01-07T10:00:00Z", 1, 1)}), forex_quotes());
+                 universal_replay_session_dataset({quote("2026-01-07T10:00:01Z", 1, 1), quote("2026-01-07T10:00:00Z", 1, 1)}), forex_quotes());
          },
          "Dataset records are not chronologically ordered."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(failure(c.run), c.message);
     }
-    EXPECT_THROW((void)snapshots_from_dataset(dataset({trade("2026-01-07T10:00:00Z", {{"last", "n/a"}})}), forex_trades),
+    EXPECT_THROW((void)snapshots_from_dataset(universal_replay_session_dataset({trade("2026-01-07T10:00:00Z", {{"last", "n/a"}})}), forex_trades),
                  core::ValueError);
 }
 
 TEST(ReplaySnapshots, MarksOrRejectsRecordsOutsideTheirOwnDatesSessions) {
     // Saturday noon is outside the forex week; Friday 23:00 is the end, excluded.
-    const auto data = dataset({quote("2026-01-09T22:59:59Z", 1, 1), quote("2026-01-09T23:00:00Z", 1, 1),
+    const auto data = universal_replay_session_dataset({quote("2026-01-09T22:59:59Z", 1, 1), quote("2026-01-09T23:00:00Z", 1, 1),
                                quote("2026-01-10T12:00:00Z", 1, 1)});
     const auto marked = snapshots_from_dataset(data, forex_quotes());
     EXPECT_FALSE(marked[0].out_of_session);
@@ -190,7 +190,7 @@ TEST(ReplaySnapshots, MarksOrRejectsRecordsOutsideTheirOwnDatesSessions) {
               "Replay record 2026-01-09T23:00:00+00:00 is outside the declared forex_utc_sun21_fri23 session.");
 
     // Only the record's own local date is consulted: Sunday 23:00 belongs to Sunday's 21:00 session.
-    EXPECT_FALSE(snapshots_from_dataset(dataset({quote("2026-01-11T23:00:00Z", 1, 1)}), rejecting)[0].out_of_session);
+    EXPECT_FALSE(snapshots_from_dataset(universal_replay_session_dataset({quote("2026-01-11T23:00:00Z", 1, 1)}), rejecting)[0].out_of_session);
 }
 
 TEST(ReplaySnapshots, CanonicalizesValuesOfOneKind) {
@@ -295,7 +295,7 @@ TEST(ReplaySessionTracker, StateRoundTripsAndRefusesAnotherCalendar) {
 // Walking a dataset
 
 TEST(UniversalReplaySession, OneRecordOpensAdvancesAndEnds) {
-    UniversalReplaySession session(dataset({quote("2026-01-07T10:00:00Z", 1.1, 1.2)}), forex_quotes());
+    UniversalReplaySession session(universal_replay_session_dataset({quote("2026-01-07T10:00:00Z", 1.1, 1.2)}), forex_quotes());
     EXPECT_EQ(session.cursor(), -1);
     ASSERT_TRUE(session.has_next());
     const ReplayStep step = session.next_event();
@@ -314,14 +314,14 @@ TEST(UniversalReplaySession, OneRecordOpensAdvancesAndEnds) {
     }
 
     // Out of session at the only record: no opening.
-    UniversalReplaySession saturday(dataset({quote("2026-01-10T12:00:00Z", 1, 1)}), forex_quotes());
+    UniversalReplaySession saturday(universal_replay_session_dataset({quote("2026-01-10T12:00:00Z", 1, 1)}), forex_quotes());
     EXPECT_EQ(types(saturday.next_event().events), (std::vector<Type>{Type::PRICE_ADVANCED, Type::REPLAY_END_REACHED}));
 }
 
 class WalkedSession : public ::testing::Test {
 protected:
     static UniversalDataset week() {
-        return dataset({quote("2026-01-08T10:00:00Z", 1, 2), quote("2026-01-09T22:00:00Z", 2, 3),
+        return universal_replay_session_dataset({quote("2026-01-08T10:00:00Z", 1, 2), quote("2026-01-09T22:00:00Z", 2, 3),
                         quote("2026-01-12T10:00:00Z", 3, 4), quote("2026-01-12T10:05:00.25Z", 4, 5)});
     }
     UniversalReplaySession session{week(), forex_quotes("Data/Tick/EURUSD.vaza")};
@@ -398,7 +398,7 @@ TEST_F(WalkedSession, StateRestoresOntoTheSameDatasetOnly) {
 }
 
 TEST(UniversalReplaySession, BuildsTheContextFromTheDatasetWhenNoneIsGiven) {
-    UniversalReplaySession session(dataset({quote("2026-01-07T10:00:00Z", 1.1, 1.2)}));
+    UniversalReplaySession session(universal_replay_session_dataset({quote("2026-01-07T10:00:00Z", 1.1, 1.2)}));
     EXPECT_EQ(session.context().calendar_id(), "forex_utc_sun21_fri23");
     EXPECT_EQ(session.context().dataset_id(), "");
     EXPECT_EQ(session.snapshots().front().mode, ReplayDataMode::BID_ASK_TICK);

@@ -34,7 +34,7 @@ std::string whole_text(const std::vector<JournalEntry>& entries) {
     return core::dump_json(document, core::JsonStyle::indented(2));
 }
 
-trading::TradeRecord closed(int number) {
+trading::TradeRecord journal_file_appends_closed(int number) {
     trading::TradeRecord r;
     r.trade_id = "trade-\xc3\xa9-" + std::to_string(number);
     r.visible_trade_id = std::to_string(number + 1);
@@ -71,13 +71,13 @@ TEST_F(JournalFileAppends, FileEqualsAWholeWriteAfterAnySequence) {
             SCOPED_TRACE(std::string("step ") + *step);
             switch (*step) {
                 case 'c':
-                    (void)manager.create_for_trade(closed(next++));
+                    (void)manager.create_for_trade(journal_file_appends_closed(next++));
                     break;
                 case 'd':
-                    (void)manager.create_for_trade(closed(0));
+                    (void)manager.create_for_trade(journal_file_appends_closed(0));
                     break;
                 case 'e':
-                    (void)manager.create_for_trade(closed(next++));
+                    (void)manager.create_for_trade(journal_file_appends_closed(next++));
                     manager.update_entry(std::as_const(manager).entries().front().trade_id, "notes",
                                          "caf\xc3\xa9, \"quoted\"");
                     break;
@@ -112,7 +112,7 @@ TEST_F(JournalFileAppends, FileEqualsAWholeWriteAfterAnySequence) {
                 EXPECT_EQ(read_bytes(path()), whole_text(std::as_const(manager).entries()));
             }
         }
-        (void)manager.create_for_trade(closed(next++));
+        (void)manager.create_for_trade(journal_file_appends_closed(next++));
         EXPECT_EQ(read_bytes(path()), whole_text(std::as_const(manager).entries()));
         // Nothing else stays behind: the file and its spare.
         std::set<std::string> names;
@@ -125,12 +125,12 @@ TEST_F(JournalFileAppends, FileEqualsAWholeWriteAfterAnySequence) {
 // and a reader that opened the file before the close reads that whole version.
 TEST_F(JournalFileAppends, ClosesSwapVersionsWhole) {
     JournalManager manager(path(), false);
-    (void)manager.create_for_trade(closed(0));
+    (void)manager.create_for_trade(journal_file_appends_closed(0));
     EXPECT_EQ(read_bytes(spare()), read_bytes(path())) << "a whole write leaves the spare equal to the file";
     for (int i = 1; i < 5; ++i) {
         const std::string before = read_bytes(path());
         std::ifstream reader(path(), std::ios::binary);
-        (void)manager.create_for_trade(closed(i));
+        (void)manager.create_for_trade(journal_file_appends_closed(i));
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()), before);
         EXPECT_EQ(read_bytes(spare()), before);
         EXPECT_EQ(read_bytes(path()), whole_text(std::as_const(manager).entries()));
@@ -162,14 +162,14 @@ TEST_F(JournalFileAppends, ACloseKilledAtEachStepLeavesTheEarlierOrTheNewJournal
         fs::remove_all(path().parent_path(), ignored);
         {
             JournalManager manager(path(), false);
-            (void)manager.create_for_trade(closed(0));
-            (void)manager.create_for_trade(closed(1));
+            (void)manager.create_for_trade(journal_file_appends_closed(0));
+            (void)manager.create_for_trade(journal_file_appends_closed(1));
         }
         ASSERT_EQ(tav::test::run_killed_at(row.point,
                                            [&] {
                                                JournalManager manager(path());
                                                for (int close = 0; close < row.closes; ++close) {
-                                                   (void)manager.create_for_trade(closed(2 + close));
+                                                   (void)manager.create_for_trade(journal_file_appends_closed(2 + close));
                                                }
                                            }),
                   tav::test::KillOutcome::KILLED);
@@ -180,7 +180,7 @@ TEST_F(JournalFileAppends, ACloseKilledAtEachStepLeavesTheEarlierOrTheNewJournal
             EXPECT_TRUE(name == "journal.json" || name == ".journal.json.spare") << name;
         }
         JournalManager next(path());
-        (void)next.create_for_trade(closed(5));
+        (void)next.create_for_trade(journal_file_appends_closed(5));
         EXPECT_EQ(entries_in_file(), row.left + 1);
     }
 }

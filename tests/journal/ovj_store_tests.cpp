@@ -42,7 +42,7 @@ void exec_sql(const std::filesystem::path& path, const char* sql) {
     sqlite3_close(db);
 }
 
-std::string read_bytes(const std::filesystem::path& path) {
+std::string ovj_store_read_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -210,12 +210,12 @@ TEST_F(OvjStore, ReadOnlyListingWritesNothing) {
     exec_sql(journal(), OLD_SCHEMA);
     exec_sql(journal(),
              "ALTER TABLE journal_entries ADD COLUMN journal_status TEXT NOT NULL DEFAULT 'Completed';");
-    const std::string before = read_bytes(journal());
+    const std::string before = ovj_store_read_bytes(journal());
     const std::vector<OVJJournalEntry> rows = reader.ovj_entries_read_only();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].order_number, "");
     EXPECT_EQ(rows[0].screenshot_metadata.at("htf").timeframe, "Unknown");
-    EXPECT_EQ(read_bytes(journal()), before);
+    EXPECT_EQ(ovj_store_read_bytes(journal()), before);
     EXPECT_FALSE(reader.is_ovj_open());
 
     exec_sql(journal(), "UPDATE metadata SET value = '2'");
@@ -261,13 +261,13 @@ TEST_F(OvjStore, CreateRefusesANewerJournalInsteadOfDowngradingIt) {
     store.create_ovj(journal());
     store.save_context_entry(closed_candidate("T1"));
     exec_sql(journal(), "UPDATE metadata SET value = '2'");
-    const std::string before = read_bytes(journal());
+    const std::string before = ovj_store_read_bytes(journal());
 
     JournalManager fresh(folder() / "Other.ovj", false);
     EXPECT_EQ(message_of<JournalValueError>([&] { fresh.create_ovj(journal()); }),
               "Unsupported OVJ schema version: 2");
     EXPECT_FALSE(fresh.is_ovj_open());
-    EXPECT_EQ(read_bytes(journal()), before);
+    EXPECT_EQ(ovj_store_read_bytes(journal()), before);
     EXPECT_EQ(message_of<JournalValueError>([&] { (void)fresh.ovj_entries(); }),
               "Unsupported OVJ schema version: 2");
 }
@@ -294,7 +294,7 @@ TEST_F(OvjStore, CorruptFilesGiveCleanErrorsAndStayUntouched) {
         JournalManager store(source, false);
         for (int i = 0; i < 50; ++i) store.save_context_entry(closed_candidate("T" + std::to_string(i)));
     }
-    const std::string valid = read_bytes(source);
+    const std::string valid = ovj_store_read_bytes(source);
     std::mt19937 random(1234);
     std::vector<std::string> variants;
     variants.push_back(std::string(4096, '\x5a'));
@@ -320,7 +320,7 @@ TEST_F(OvjStore, CorruptFilesGiveCleanErrorsAndStayUntouched) {
         } catch (const core::Error&) {
             ++refused;
             EXPECT_EQ(store.is_ovj_open(), opened) << v;
-            EXPECT_EQ(read_bytes(subject), variants[v]) << v;
+            EXPECT_EQ(ovj_store_read_bytes(subject), variants[v]) << v;
         }
         try {
             (void)store.ovj_entries_read_only(true);

@@ -51,7 +51,7 @@ public:
     std::map<QString, QVariant> values;
 };
 
-core::UtcTime at(int month_day, int hour, int minute = 0) {
+core::UtcTime terminal_history_at(int month_day, int hour, int minute = 0) {
     return core::UtcTime(sys_days(year(2024) / March / day(static_cast<unsigned>(month_day))) + hours(hour) +
                          minutes(minute));
 }
@@ -98,9 +98,9 @@ TEST(TerminalHistoryRules, CellTexts) {
     for (const auto& [raw, text] : reasons) {
         EXPECT_EQ(history_close_reason_text(raw), text) << raw;
     }
-    EXPECT_EQ(history_duration_cell_text(at(4, 10), at(4, 9)), "00:00:00");  // negative span
-    EXPECT_EQ(history_duration_cell_text(at(4, 0), at(5, 1, 2) + milliseconds(999)), "25:02:00");
-    EXPECT_EQ(history_duration_cell_text(std::nullopt, at(4, 0)), "—");
+    EXPECT_EQ(history_duration_cell_text(terminal_history_at(4, 10), terminal_history_at(4, 9)), "00:00:00");  // negative span
+    EXPECT_EQ(history_duration_cell_text(terminal_history_at(4, 0), terminal_history_at(5, 1, 2) + milliseconds(999)), "25:02:00");
+    EXPECT_EQ(history_duration_cell_text(std::nullopt, terminal_history_at(4, 0)), "—");
     EXPECT_EQ(history_record_type_text("partial_close"), "Partial Close");
 
     UniversalHistoryProjection r = row("1", "EURUSD", "1");
@@ -115,9 +115,9 @@ TEST(TerminalHistoryRules, CellTexts) {
 
 TEST(TerminalHistoryRules, PeriodsUseTheLatestEventNotTheClock) {
     const std::vector<UniversalHistoryProjection> rows = {
-        row("sun", "EURUSD", "1", at(3, 23, 59)), row("mon", "EURUSD", "1", at(4, 0)),
-        row("thu", "EURUSD", "1", at(7, 15)),     row("none", "EURUSD", "1"),
-        row("feb", "EURUSD", "1", at(1, 0) - minutes(1))};
+        row("sun", "EURUSD", "1", terminal_history_at(3, 23, 59)), row("mon", "EURUSD", "1", terminal_history_at(4, 0)),
+        row("thu", "EURUSD", "1", terminal_history_at(7, 15)),     row("none", "EURUSD", "1"),
+        row("feb", "EURUSD", "1", terminal_history_at(1, 0) - minutes(1))};
     TerminalHistoryFilter filter;
     filter.period = "Today";
     EXPECT_EQ(ids_of(filter_terminal_history(rows, filter, {})), (std::vector<std::string>{"thu"}));
@@ -203,7 +203,7 @@ struct HistoryFixture : ::testing::Test {
     static std::vector<UniversalHistoryProjection> ten_rows() {
         std::vector<UniversalHistoryProjection> rows;
         for (int i = 0; i < 10; ++i) {
-            rows.push_back(row(std::to_string(i), i < 3 ? "EURUSD" : "GBPUSD", i % 2 == 0 ? "10" : "-4", at(4, i)));
+            rows.push_back(row(std::to_string(i), i < 3 ? "EURUSD" : "GBPUSD", i % 2 == 0 ? "10" : "-4", terminal_history_at(4, i)));
         }
         rows[1].record_type = std::string(trading::HISTORY_RECORD_PARTIAL_CLOSE);
         rows.push_back(rows[0]);  // a duplicate record id is shown once
@@ -272,7 +272,7 @@ TEST_F(HistoryFixture, OptionListsFollowTheHistoryAndKeepTheirSelection) {
 }
 
 TEST_F(HistoryFixture, CellRules) {
-    UniversalHistoryProjection r = row("1", "EURUSD", "1234.5", at(4, 10));
+    UniversalHistoryProjection r = row("1", "EURUSD", "1234.5", terminal_history_at(4, 10));
     r.side = "sell";
     r.entry_price = core::Decimal("1.0850025");
     r.r_multiple = core::Decimal("1.5");
@@ -281,7 +281,7 @@ TEST_F(HistoryFixture, CellRules) {
     r.fees = core::Decimal("0.75");
     r.quantity_precision = 2;
     r.original_quantity = core::Decimal("0.5");
-    r.opened_at = at(4, 11);  // after the close
+    r.opened_at = terminal_history_at(4, 11);  // after the close
     refresh({r});
     QTableWidget& t = table();
     EXPECT_EQ(t.item(0, 4)->text(), "SELL");
@@ -305,7 +305,7 @@ TEST_F(HistoryFixture, MoneyAndUnavailableCellsAreShownWholeUntilTheUserSizesACo
     QFont font = t.font();
     font.setPixelSize(13);  // the program's own style
     t.setFont(font);
-    refresh({row("1", "EURUSD", "-180000", at(4, 10)), row("2", "EURUSD", "101.43", at(4, 11))});
+    refresh({row("1", "EURUSD", "-180000", terminal_history_at(4, 10)), row("2", "EURUSD", "101.43", terminal_history_at(4, 11))});
     const auto fits = [&t](int column) {
         for (int r = 0; r < t.rowCount(); ++r) {
             const QString text = t.item(r, column)->text();
@@ -321,7 +321,7 @@ TEST_F(HistoryFixture, MoneyAndUnavailableCellsAreShownWholeUntilTheUserSizesACo
     }
     // A width the user chose stays.
     t.setColumnWidth(10, 60);
-    refresh({row("1", "EURUSD", "-180000", at(4, 10))});
+    refresh({row("1", "EURUSD", "-180000", terminal_history_at(4, 10))});
     EXPECT_EQ(t.columnWidth(10), 60);
 }
 
@@ -334,7 +334,7 @@ TEST_F(HistoryFixture, RestoredColumnsStillWidenForWiderAmounts) {
     font.setPixelSize(13);  // the program's own style
     QTableWidget& t = table();
     t.setFont(font);
-    refresh({row("1", "EURUSD", "-18000", at(4, 10))});
+    refresh({row("1", "EURUSD", "-18000", terminal_history_at(4, 10))});
     const int widened = t.columnWidth(10);
     ASSERT_GT(widened, HISTORY_COLUMNS[10].width);
     backend->values.clear();
@@ -348,7 +348,7 @@ TEST_F(HistoryFixture, RestoredColumnsStillWidenForWiderAmounts) {
     restored.setFont(font);
     ASSERT_EQ(restored.columnWidth(10), widened);
     ASSERT_EQ(restored.columnWidth(13), 40);
-    again.refresh({}, {row("1", "EURUSD", "-1000000", at(4, 10))}, {}, core::Json::object());
+    again.refresh({}, {row("1", "EURUSD", "-1000000", terminal_history_at(4, 10))}, {}, core::Json::object());
     const QTableWidgetItem& money = *restored.item(0, 10);
     ASSERT_EQ(money.text(), "USD -1,000,000.00");
     EXPECT_GE(restored.columnWidth(10), QFontMetrics(money.font()).horizontalAdvance(money.text()) + 6);
@@ -495,8 +495,8 @@ TEST_F(HistoryFixture, AccountSummaryLine) {
 TEST_F(HistoryFixture, PerformanceScopesSegmentsAndDetails) {
     TerminalPerformanceView& view = panel->performance_view();
     std::vector<UniversalHistoryProjection> rows = {
-        row("1", "EURUSD", "10", at(6, 23, 59)), row("2", "EURUSD", "5", at(7, 0)),
-        row("3", "GBPUSD", "-4", at(7, 15))};
+        row("1", "EURUSD", "10", terminal_history_at(6, 23, 59)), row("2", "EURUSD", "5", terminal_history_at(7, 0)),
+        row("3", "GBPUSD", "-4", terminal_history_at(7, 15))};
     rows[2].gross_pl = core::Decimal("-4");
     refresh(rows, {"T1"});
     EXPECT_EQ(view.scope_combo()->count(), 4);

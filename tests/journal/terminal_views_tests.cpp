@@ -40,7 +40,7 @@ public:
     std::map<QString, QVariant> values;
 };
 
-JournalEntry entry(const std::string& id, const std::string& direction, const std::string& setup,
+JournalEntry terminal_views_entry(const std::string& id, const std::string& direction, const std::string& setup,
                    const std::string& mistake) {
     JournalEntry made;
     made.trade_id = id;
@@ -99,11 +99,11 @@ struct ViewsFixture : ::testing::Test {
 
 TEST_F(ViewsFixture, JournalRowsShowTheEntryTexts) {
     auto panel = make();
-    JournalEntry first = entry("t1", "BUY", "Reversal", "");
+    JournalEntry first = terminal_views_entry("t1", "BUY", "Reversal", "");
     first.order_number = "1001";
     first.notes = "waited for the retest";
     first.screenshot_path = "shots/t1.png";
-    JournalEntry second = entry("t2", "SELL", "", "FOMO");
+    JournalEntry second = terminal_views_entry("t2", "SELL", "", "FOMO");
     second.exit_time = "not a time at all, really";
     second.profit_loss = -3.25;
     second.rr = 0.333;
@@ -147,7 +147,7 @@ TEST_F(ViewsFixture, JournalRowsShowTheEntryTexts) {
     EXPECT_FALSE(panel->journal_view()->isVisibleTo(panel.get()));
 
     // A refill reuses the cells' widgets for other entries: they speak for their new rows.
-    JournalEntry third = entry("t3", "BUY", "", "Late Entry");
+    JournalEntry third = terminal_views_entry("t3", "BUY", "", "Late Entry");
     panel->refresh({}, {}, {third, first}, core::Json::object());
     EXPECT_EQ(tag_box(*panel, 0, 6)->currentText(), "Late Entry");
     EXPECT_EQ(tag_box(*panel, 0, 6)->count(), static_cast<int>(MISTAKE_OPTIONS.size()));
@@ -162,8 +162,8 @@ TEST_F(ViewsFixture, JournalRowsShowTheEntryTexts) {
 TEST_F(ViewsFixture, CustomTagsJoinTheListsAndFiltersHideWhatDoesNotMatch) {
     auto panel = make();
     panel->refresh({}, {},
-                   {entry("a", "BUY", "Reversal", "Chased the move"), entry("b", "SELL", "", "None"),
-                    entry("c", "BUY", "My Own Setup", "FOMO")},
+                   {terminal_views_entry("a", "BUY", "Reversal", "Chased the move"), terminal_views_entry("b", "SELL", "", "None"),
+                    terminal_views_entry("c", "BUY", "My Own Setup", "FOMO")},
                    core::Json::object());
 
     const QStringList mistakes = choices(*panel->mistake_filter());
@@ -190,7 +190,7 @@ TEST_F(ViewsFixture, CustomTagsJoinTheListsAndFiltersHideWhatDoesNotMatch) {
 
     // A selection no longer offered falls back to "All"; one still offered stays.
     panel->setup_filter()->setCurrentText("My Own Setup");
-    panel->refresh({}, {}, {entry("d", "SELL", "Reversal", "None")}, core::Json::object());
+    panel->refresh({}, {}, {terminal_views_entry("d", "SELL", "Reversal", "None")}, core::Json::object());
     EXPECT_EQ(panel->setup_filter()->currentText(), "All");
     EXPECT_EQ(panel->mistake_filter()->currentText(), "None");
     EXPECT_EQ(panel->journal_table()->rowCount(), 1);
@@ -198,7 +198,7 @@ TEST_F(ViewsFixture, CustomTagsJoinTheListsAndFiltersHideWhatDoesNotMatch) {
 
 TEST_F(ViewsFixture, OneTagPickGivesOneEditAndTheRebuildWaitsForTheListToClose) {
     std::unique_ptr<TerminalPanel> panel;
-    std::vector<JournalEntry> journal{entry("t1", "BUY", "", "None")};
+    std::vector<JournalEntry> journal{terminal_views_entry("t1", "BUY", "", "None")};
     // The workspace stores the edit and refreshes the whole panel at once.
     TerminalPanelOptions options;
     options.ui_settings = &settings;
@@ -235,7 +235,7 @@ TEST_F(ViewsFixture, OneTagPickGivesOneEditAndTheRebuildWaitsForTheListToClose) 
 
 TEST_F(ViewsFixture, NotesEditsAndDoubleClicksReachTheirCallbacksOnly) {
     auto panel = make();
-    panel->refresh({}, {}, {entry("t1", "BUY", "", "None")}, core::Json::object());
+    panel->refresh({}, {}, {terminal_views_entry("t1", "BUY", "", "None")}, core::Json::object());
     QTableWidget& table = *panel->journal_table();
     ASSERT_TRUE(edits.empty());  // the fill's own writes are no edits
     table.item(0, 7)->setText("moved stop too early");
@@ -250,7 +250,7 @@ TEST_F(ViewsFixture, NotesEditsAndDoubleClicksReachTheirCallbacksOnly) {
 
     // Without callbacks the same actions are silent.
     auto silent = make(false);
-    silent->refresh({}, {}, {entry("t1", "BUY", "", "None")}, core::Json::object());
+    silent->refresh({}, {}, {terminal_views_entry("t1", "BUY", "", "None")}, core::Json::object());
     silent->journal_table()->item(0, 7)->setText("x");
     silent->journal_tag_changed("t1", "setup_tag", "Reversal");
     silent->journal_cell_double_clicked(0, 7);

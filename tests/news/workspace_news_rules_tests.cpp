@@ -9,7 +9,7 @@
 namespace tav::news {
 namespace {
 
-core::UtcTime at(std::string_view iso) { return core::parse_iso_datetime(std::string(iso))->utc_us(); }
+core::UtcTime workspace_news_rules_at(std::string_view iso) { return core::parse_iso_datetime(std::string(iso))->utc_us(); }
 
 TEST(WorkspaceNewsRules, PreferencesFromAConfiguration) {
     setup::SimulationConfig config;
@@ -96,12 +96,12 @@ TEST(WorkspaceNewsRules, ToastWidthPlaceAndDuration) {
 }
 
 TEST(WorkspaceNewsRules, DisplayMessages) {
-    const NewsEvent cpi(at("2026-03-11T12:30:00Z"), "USD", NewsImpact::HIGH, "CPI", "", "0.3%", "");
-    NewsNotification release{1, NewsNotificationKind::RELEASE, cpi, at("2026-03-11T12:30:00Z"), "ignored", {}};
+    const NewsEvent cpi(workspace_news_rules_at("2026-03-11T12:30:00Z"), "USD", NewsImpact::HIGH, "CPI", "", "0.3%", "");
+    NewsNotification release{1, NewsNotificationKind::RELEASE, cpi, workspace_news_rules_at("2026-03-11T12:30:00Z"), "ignored", {}};
     EXPECT_EQ(news_notification_display_message(release, "Europe/London"),
               "USD CPI released | Impact: HIGH | Scheduled: 2026-03-11 12:30 (Europe/London) | Forecast: 0.3%");
     // In summer London is an hour ahead; the figures keep their order.
-    const NewsEvent nfp(at("2026-07-03T12:30:00Z"), "USD", NewsImpact::HIGH, "NFP", "200K", "180K", "150K");
+    const NewsEvent nfp(workspace_news_rules_at("2026-07-03T12:30:00Z"), "USD", NewsImpact::HIGH, "NFP", "200K", "180K", "150K");
     release.event = nfp;
     EXPECT_EQ(news_notification_display_message(release, "Europe/London"),
               "USD NFP released | Impact: HIGH | Scheduled: 2026-07-03 13:30 (Europe/London) | Forecast: 180K | "
@@ -110,7 +110,7 @@ TEST(WorkspaceNewsRules, DisplayMessages) {
               "USD NFP released | Impact: HIGH | Scheduled: 2026-07-03 12:30 (UTC) | Forecast: 180K | "
               "Previous: 150K | Actual: 200K");
 
-    const NewsNotification countdown{2, NewsNotificationKind::COUNTDOWN, cpi, at("2026-03-11T12:15:00Z"),
+    const NewsNotification countdown{2, NewsNotificationKind::COUNTDOWN, cpi, workspace_news_rules_at("2026-03-11T12:15:00Z"),
                                      "USD CPI (HIGH) in 15 minutes", 900};
     EXPECT_EQ(news_notification_display_message(countdown, "Europe/London"), "USD CPI (HIGH) in 15 minutes");
 }
@@ -118,18 +118,18 @@ TEST(WorkspaceNewsRules, DisplayMessages) {
 TEST(WorkspaceNewsRules, AfterAJumpTheToastShowsOnlyWhatHoldsNow) {
     // A replay on M5 jumps from Monday morning to Friday 13:20: the manager fires everything
     // it passed and every threshold it crossed at once.
-    const NewsEvent monday(at("2024-03-04T10:00:00Z"), "USD", NewsImpact::HIGH, "ISM Services PMI");
-    const NewsEvent wednesday(at("2024-03-06T14:00:00Z"), "EUR", NewsImpact::MEDIUM, "ECB Speech");
-    const NewsEvent early(at("2024-03-08T13:10:00Z"), "USD", NewsImpact::HIGH, "Fed Speech");
-    const NewsEvent in_bar(at("2024-03-08T13:18:00Z"), "USD", NewsImpact::HIGH, "Trade Balance");
-    const NewsEvent now(at("2024-03-08T13:20:00Z"), "EUR", NewsImpact::MEDIUM, "PMI");
-    const NewsEvent soon(at("2024-03-08T13:21:00Z"), "USD", NewsImpact::HIGH, "Auction");
-    const NewsEvent payrolls(at("2024-03-08T13:30:00Z"), "USD", NewsImpact::HIGH, "Non-Farm Payrolls");
-    const NewsEvent rate(at("2024-03-08T13:30:00Z"), "USD", NewsImpact::HIGH, "Unemployment Rate");
+    const NewsEvent monday(workspace_news_rules_at("2024-03-04T10:00:00Z"), "USD", NewsImpact::HIGH, "ISM Services PMI");
+    const NewsEvent wednesday(workspace_news_rules_at("2024-03-06T14:00:00Z"), "EUR", NewsImpact::MEDIUM, "ECB Speech");
+    const NewsEvent early(workspace_news_rules_at("2024-03-08T13:10:00Z"), "USD", NewsImpact::HIGH, "Fed Speech");
+    const NewsEvent in_bar(workspace_news_rules_at("2024-03-08T13:18:00Z"), "USD", NewsImpact::HIGH, "Trade Balance");
+    const NewsEvent now(workspace_news_rules_at("2024-03-08T13:20:00Z"), "EUR", NewsImpact::MEDIUM, "PMI");
+    const NewsEvent soon(workspace_news_rules_at("2024-03-08T13:21:00Z"), "USD", NewsImpact::HIGH, "Auction");
+    const NewsEvent payrolls(workspace_news_rules_at("2024-03-08T13:30:00Z"), "USD", NewsImpact::HIGH, "Non-Farm Payrolls");
+    const NewsEvent rate(workspace_news_rules_at("2024-03-08T13:30:00Z"), "USD", NewsImpact::HIGH, "Unemployment Rate");
     const std::vector<NewsEvent> events = {monday, wednesday, early, in_bar, now, soon, payrolls, rate};
     NewsNotificationManager manager;
-    ASSERT_TRUE(manager.process_replay_time(at("2024-03-04T09:00:00Z"), events).empty());
-    const std::vector<NewsNotification> fired = manager.process_replay_time(at("2024-03-08T13:20:00Z"), events);
+    ASSERT_TRUE(manager.process_replay_time(workspace_news_rules_at("2024-03-04T09:00:00Z"), events).empty());
+    const std::vector<NewsNotification> fired = manager.process_replay_time(workspace_news_rules_at("2024-03-08T13:20:00Z"), events);
     ASSERT_EQ(fired.size(), 18U) << "5 releases, 5 stale countdowns of 13:20, 4 of 13:21, 2 + 2 of 13:30";
 
     const auto shown = [](std::span<const NewsNotification> batch, core::Microseconds bar) {
@@ -156,8 +156,8 @@ TEST(WorkspaceNewsRules, AfterAJumpTheToastShowsOnlyWhatHoldsNow) {
 
     // An ordinary step shows each alert it fired: one countdown, one release.
     NewsNotificationManager stepping;
-    (void)stepping.process_replay_time(at("2024-03-08T13:05:00Z"), events);
-    const std::vector<NewsNotification> step = stepping.process_replay_time(at("2024-03-08T13:10:00Z"), events);
+    (void)stepping.process_replay_time(workspace_news_rules_at("2024-03-08T13:05:00Z"), events);
+    const std::vector<NewsNotification> step = stepping.process_replay_time(workspace_news_rules_at("2024-03-08T13:10:00Z"), events);
     EXPECT_EQ(shown(step, std::chrono::minutes{5}),
               (std::vector<std::string>{"USD Fed Speech released | Impact: HIGH",
                                         "USD Trade Balance (HIGH) in 10 minutes", "EUR PMI (MEDIUM) in 10 minutes",
@@ -165,28 +165,28 @@ TEST(WorkspaceNewsRules, AfterAJumpTheToastShowsOnlyWhatHoldsNow) {
 }
 
 TEST(WorkspaceNewsRules, AnAlertStaysActiveForItsDurationInReplayTime) {
-    const NewsEvent cpi(at("2026-03-11T12:30:00Z"), "USD", NewsImpact::HIGH, "CPI");
+    const NewsEvent cpi(workspace_news_rules_at("2026-03-11T12:30:00Z"), "USD", NewsImpact::HIGH, "CPI");
     const std::vector<NewsNotification> history = {
-        {2, NewsNotificationKind::RELEASE, cpi, at("2026-03-11T12:30:00Z"), "", {}},
-        {1, NewsNotificationKind::COUNTDOWN, cpi, at("2026-03-11T12:00:00Z"), "", 1800},
+        {2, NewsNotificationKind::RELEASE, cpi, workspace_news_rules_at("2026-03-11T12:30:00Z"), "", {}},
+        {1, NewsNotificationKind::COUNTDOWN, cpi, workspace_news_rules_at("2026-03-11T12:00:00Z"), "", 1800},
     };
     const std::pair<const char*, bool> cases[] = {
         {"2026-03-11T12:30:00Z", true},  {"2026-03-11T12:30:08Z", true},  {"2026-03-11T12:29:52Z", true},
         {"2026-03-11T12:30:09Z", false}, {"2026-03-11T12:00:00Z", false},  // only the newest entry counts
     };
-    for (const auto& [time, active] : cases) EXPECT_EQ(has_active_news_alert(history, 8, at(time)), active) << time;
+    for (const auto& [time, active] : cases) EXPECT_EQ(has_active_news_alert(history, 8, workspace_news_rules_at(time)), active) << time;
     EXPECT_FALSE(has_active_news_alert(history, 8, std::nullopt));
-    EXPECT_FALSE(has_active_news_alert({}, 8, at("2026-03-11T12:30:00Z")));
+    EXPECT_FALSE(has_active_news_alert({}, 8, workspace_news_rules_at("2026-03-11T12:30:00Z")));
     // A duration below one second still spans one.
-    EXPECT_TRUE(has_active_news_alert(history, 0, at("2026-03-11T12:30:01Z")));
+    EXPECT_TRUE(has_active_news_alert(history, 0, workspace_news_rules_at("2026-03-11T12:30:01Z")));
 }
 
 TEST(WorkspaceNewsRules, MarkersAreActiveWithinAMinute) {
-    const core::UtcTime replay = at("2026-03-11T10:00:30Z");
-    EXPECT_TRUE(news_marker_active(at("2026-03-11T10:01:30Z"), replay));
-    EXPECT_FALSE(news_marker_active(at("2026-03-11T10:01:31Z"), replay));
-    EXPECT_TRUE(news_marker_active(at("2026-03-11T09:59:30Z"), replay));
-    EXPECT_FALSE(news_marker_active(at("2026-03-11T10:00:30Z"), std::nullopt));
+    const core::UtcTime replay = workspace_news_rules_at("2026-03-11T10:00:30Z");
+    EXPECT_TRUE(news_marker_active(workspace_news_rules_at("2026-03-11T10:01:30Z"), replay));
+    EXPECT_FALSE(news_marker_active(workspace_news_rules_at("2026-03-11T10:01:31Z"), replay));
+    EXPECT_TRUE(news_marker_active(workspace_news_rules_at("2026-03-11T09:59:30Z"), replay));
+    EXPECT_FALSE(news_marker_active(workspace_news_rules_at("2026-03-11T10:00:30Z"), std::nullopt));
 }
 
 TEST(WorkspaceNewsRules, TerminalSignatureKeys) {
@@ -229,16 +229,16 @@ TEST(NewsChartMarkerRange, VisibleRowBounds) {
 }
 
 TEST(NewsChartMarkerRange, AnEventGoesOnTheFirstBarAtOrAfterIt) {
-    const std::vector<core::UtcTime> h1 = {at("2026-03-11T08:00:00Z"), at("2026-03-11T09:00:00Z"),
-                                           at("2026-03-11T10:00:00Z")};
+    const std::vector<core::UtcTime> h1 = {workspace_news_rules_at("2026-03-11T08:00:00Z"), workspace_news_rules_at("2026-03-11T09:00:00Z"),
+                                           workspace_news_rules_at("2026-03-11T10:00:00Z")};
     const std::pair<const char*, double> cases[] = {
         {"2026-03-11T08:30:00Z", 1.0},  // between two bars: the later one
         {"2026-03-11T09:00:00Z", 1.0},  // on a bar: that bar
         {"2026-03-11T07:00:00Z", 0.0},
         {"2026-03-11T12:00:00Z", 2.0},  // after the last bar: the last bar
     };
-    for (const auto& [time, index] : cases) EXPECT_EQ(logical_index_for_news_timestamp(h1, at(time)), index) << time;
-    EXPECT_EQ(logical_index_for_news_timestamp({}, at("2026-03-11T08:30:00Z")), std::nullopt);
+    for (const auto& [time, index] : cases) EXPECT_EQ(logical_index_for_news_timestamp(h1, workspace_news_rules_at(time)), index) << time;
+    EXPECT_EQ(logical_index_for_news_timestamp({}, workspace_news_rules_at("2026-03-11T08:30:00Z")), std::nullopt);
 }
 
 }  // namespace

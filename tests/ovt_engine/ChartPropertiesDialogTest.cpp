@@ -30,7 +30,7 @@
 namespace tav::ovt_engine {
 namespace {
 
-const QString KEY = QString::fromLatin1(ChartAppearanceManager::SETTINGS_KEY.data());
+const QString PROPERTIES_KEY = QString::fromLatin1(ChartAppearanceManager::SETTINGS_KEY.data());
 
 template <class W>
 W* find_named(QWidget& root, const QString& accessible_name) {
@@ -70,10 +70,10 @@ protected:
 
     std::optional<ChartAppearance> stored() {
         QSettings settings(directory.filePath("appearance.ini"), QSettings::IniFormat);
-        if (!settings.contains(KEY)) {
+        if (!settings.contains(PROPERTIES_KEY)) {
             return std::nullopt;
         }
-        return ChartAppearance::from_dict(core::parse_json(settings.value(KEY).toString().toStdString()));
+        return ChartAppearance::from_dict(core::parse_json(settings.value(PROPERTIES_KEY).toString().toStdString()));
     }
 
     QAbstractButton* button(QWidget& dialog, const QString& accessible_name) {
@@ -93,14 +93,14 @@ TEST_F(ChartPropertiesDialogTest, QtStoreGivesDefaultsRepairsPartialObjectsAndWr
     EXPECT_EQ(*manager->appearance(), ChartAppearance{});
     EXPECT_FALSE(stored());
 
-    store->settings().setValue(KEY, R"({"schema_version": 2, "background_color": "#ffffff", "dock": "left"})");
+    store->settings().setValue(PROPERTIES_KEY, R"({"schema_version": 2, "background_color": "#ffffff", "dock": "left"})");
     store->settings().sync();
     reopen_store();
     ChartAppearance expected;
     expected.background_color = "#FFFFFF";
     EXPECT_EQ(*manager->appearance(), expected);
     ASSERT_TRUE(manager->save());
-    const core::Json written = core::parse_json(store->settings().value(KEY).toString().toStdString());
+    const core::Json written = core::parse_json(store->settings().value(PROPERTIES_KEY).toString().toStdString());
     EXPECT_EQ(written.size(), 62U);
     EXPECT_EQ(written.at("schema_version"), 4);
     EXPECT_FALSE(written.contains("dock"));
@@ -203,13 +203,13 @@ TEST_F(ChartPropertiesDialogTest, OkStoresTheWorkingLookAndUneditedClosesOnlyRes
         EXPECT_EQ(*manager->appearance(), *find_theme_preset("high_contrast"));
     }
     seen.clear();
-    store->settings().remove(KEY);
+    store->settings().remove(PROPERTIES_KEY);
     {
         ChartPropertiesDialog dialog(*manager);
         button(dialog, "Save chart appearance and close")->click();
         EXPECT_EQ(stored(), *find_theme_preset("high_contrast"));
     }
-    store->settings().remove(KEY);
+    store->settings().remove(PROPERTIES_KEY);
     for (const bool by_escape : {false, true}) {
         ChartPropertiesDialog dialog(*manager);
         dialog.show();
@@ -220,7 +220,7 @@ TEST_F(ChartPropertiesDialogTest, OkStoresTheWorkingLookAndUneditedClosesOnlyRes
         }
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
         EXPECT_EQ(stored(), *find_theme_preset("high_contrast"));
-        store->settings().remove(KEY);
+        store->settings().remove(PROPERTIES_KEY);
     }
     EXPECT_TRUE(seen.empty());  // nothing changed, so the chart never repainted
 

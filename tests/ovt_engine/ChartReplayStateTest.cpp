@@ -15,7 +15,7 @@
 namespace tav::ovt_engine {
 namespace {
 
-const core::UtcTime START = core::UtcTime(std::chrono::sys_days(std::chrono::year{2024} / 1 / 2));
+const core::UtcTime REPLAY_STATE_START = core::UtcTime(std::chrono::sys_days(std::chrono::year{2024} / 1 / 2));
 
 //! Numbers are their own multiplier, "MAX" the fallback, anything else unsupported.
 class TestSpeedParser final : public ReplaySpeedParser {
@@ -41,7 +41,7 @@ protected:
         std::vector<Candle> candles;
         for (std::int64_t i = 0; i < count; ++i) {
             const double base = 1.1 + 0.0001 * static_cast<double>(i % 40);
-            candles.push_back(Candle{i, START + std::chrono::minutes(i), base, base + 0.0005, base - 0.0005,
+            candles.push_back(Candle{i, REPLAY_STATE_START + std::chrono::minutes(i), base, base + 0.0005, base - 0.0005,
                                      base + 0.0002, std::nullopt});
         }
         widget->replace_replay_candles(std::span<const Candle>(candles), 1, "EURUSD", "M1");
@@ -149,7 +149,7 @@ TEST_F(ChartReplayStateTest, AnAppendThatScrolledIsConsumedByTheNextStateOnce) {
     widget->set_replay_state(200, 200, true, true, std::nullopt, false, true);
     for (std::int64_t i = 200; i < 260 && !widget->replay_append_scroll_pending; ++i) {
         const double base = 1.1;
-        widget->append_replay_candle(Candle{i, START + std::chrono::minutes(i), base, base + 0.0005,
+        widget->append_replay_candle(Candle{i, REPLAY_STATE_START + std::chrono::minutes(i), base, base + 0.0005,
                                             base - 0.0005, base, std::nullopt});
         if (!widget->replay_append_scroll_pending) {
             widget->set_replay_state(i + 1, i + 1, true, true);
@@ -222,7 +222,7 @@ TEST_F(ChartReplayStateTest, ABoundDelegateTakesEveryCommandAndTheLocalOnesAreIg
                                                "set_speed:3"}));
 
     widget->set_replay_start(200);
-    EXPECT_EQ(widget->set_replay_start_time(START + std::chrono::minutes(300)), before.replay_start);
+    EXPECT_EQ(widget->set_replay_start_time(REPLAY_STATE_START + std::chrono::minutes(300)), before.replay_start);
     widget->seek_playback(300);
     EXPECT_EQ(widget->playback_controller.current_index(), before.current_index());
     EXPECT_EQ(widget->playback_controller.state, before.state);
@@ -246,7 +246,7 @@ TEST_F(ChartReplayStateTest, LocalReplayWindowsSeeksAndHistoryEnd) {
     EXPECT_LE(widget->camera.visible_start, 120.0);
     EXPECT_GE(widget->camera.visible_end, 120.0);
 
-    EXPECT_EQ(widget->set_replay_start_time(START + std::chrono::seconds(200 * 60 + 1), 450), 201);
+    EXPECT_EQ(widget->set_replay_start_time(REPLAY_STATE_START + std::chrono::seconds(200 * 60 + 1), 450), 201);
     EXPECT_EQ(session.replay_end, 450);
 
     widget->play();

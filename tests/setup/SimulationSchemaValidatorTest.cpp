@@ -48,54 +48,54 @@ TEST(SimulationSchemaValidator, MissingKeysAreListedInOrder) {
     EXPECT_EQ(result.issues_for("missing_field").size(), 3u);
 }
 
-struct Case {
+struct SimulationSchemaValidatorCase {
     const char* patch;
     const char* summary;
 };
 
-class KnownKeys : public ::testing::TestWithParam<Case> {};
+class KnownKeys : public ::testing::TestWithParam<SimulationSchemaValidatorCase> {};
 
 TEST_P(KnownKeys, GiveTheirIssue) { EXPECT_EQ(summary_of(with(GetParam().patch)), GetParam().summary); }
 
 INSTANTIATE_TEST_SUITE_P(
     SimulationSchemaValidator, KnownKeys,
     ::testing::Values(
-        Case{R"({"session_version": true})", "session_version: must be an integer"},
-        Case{R"({"session_version": 2})", "session_version: version 2 is unsupported; supported version(s): 1"},
-        Case{R"({"simulation_version": 1.0})", "simulation_version: must be an integer"},
-        Case{R"({"session_version": 18446744073709551615})",
+        SimulationSchemaValidatorCase{R"({"session_version": true})", "session_version: must be an integer"},
+        SimulationSchemaValidatorCase{R"({"session_version": 2})", "session_version: version 2 is unsupported; supported version(s): 1"},
+        SimulationSchemaValidatorCase{R"({"simulation_version": 1.0})", "simulation_version: must be an integer"},
+        SimulationSchemaValidatorCase{R"({"session_version": 18446744073709551615})",
              "session_version: version 18446744073709551615 is unsupported; supported version(s): 1"},
-        Case{R"({"symbol": "  "})", "symbol: must not be empty"},
-        Case{R"({"application_version": 3})", "application_version: must be a string"},
-        Case{R"({"mode": "Casual"})", "mode: must be one of: Prop Firm Challenge, Realistic Mode, Training Mode"},
-        Case{R"({"replay_mode": 1})", "replay_mode: must be a string"},
-        Case{R"({"selected_timeframe": "M2"})",
+        SimulationSchemaValidatorCase{R"({"symbol": "  "})", "symbol: must not be empty"},
+        SimulationSchemaValidatorCase{R"({"application_version": 3})", "application_version: must be a string"},
+        SimulationSchemaValidatorCase{R"({"mode": "Casual"})", "mode: must be one of: Prop Firm Challenge, Realistic Mode, Training Mode"},
+        SimulationSchemaValidatorCase{R"({"replay_mode": 1})", "replay_mode: must be a string"},
+        SimulationSchemaValidatorCase{R"({"selected_timeframe": "M2"})",
              "selected_timeframe: must be one of: D1, H1, H4, M1, M15, M30, M5, MN1, W1"},
-        Case{R"({"replay_current_index": -1})", "replay_current_index: must be at least 0"},
-        Case{R"({"current_tick_index": -2})", "current_tick_index: must be at least -1"},
-        Case{R"({"initial_deposit": 0})", "initial_deposit: must be greater than 0"},
-        Case{R"({"initial_deposit": "100"})", "initial_deposit: must be a finite number"},
-        Case{R"({"equity": false})", "equity: must be a finite number"},
-        Case{R"({"account_balance": -5.5})", "Simulation schema is valid."},
-        Case{R"({"tick_replay_state": []})", "tick_replay_state: must be an object"},
-        Case{R"({"candle_replay_state": {"current_bar": -1, "timeframe": "X"}})",
+        SimulationSchemaValidatorCase{R"({"replay_current_index": -1})", "replay_current_index: must be at least 0"},
+        SimulationSchemaValidatorCase{R"({"current_tick_index": -2})", "current_tick_index: must be at least -1"},
+        SimulationSchemaValidatorCase{R"({"initial_deposit": 0})", "initial_deposit: must be greater than 0"},
+        SimulationSchemaValidatorCase{R"({"initial_deposit": "100"})", "initial_deposit: must be a finite number"},
+        SimulationSchemaValidatorCase{R"({"equity": false})", "equity: must be a finite number"},
+        SimulationSchemaValidatorCase{R"({"account_balance": -5.5})", "Simulation schema is valid."},
+        SimulationSchemaValidatorCase{R"({"tick_replay_state": []})", "tick_replay_state: must be an object"},
+        SimulationSchemaValidatorCase{R"({"candle_replay_state": {"current_bar": -1, "timeframe": "X"}})",
              "candle_replay_state.current_bar: must be at least 0; "
              "candle_replay_state.timeframe: must be one of: D1, H1, H4, M1, M15, M30, M5, MN1, W1"},
-        Case{R"({"drawings": {}})", "drawings: must be an array"},
-        Case{R"({"journal": [{}, 3]})", "journal[1]: array item must be an object"},
-        Case{R"({"replay_speed": "MAX"})", "Simulation schema is valid."},
-        Case{R"({"replay_speed": "FAST"})", "replay_speed: must be a finite number"},
-        Case{R"({"replay_speed": 0})", "replay_speed: must be greater than 0"},
-        Case{R"({"account_leverage": 0.5})", "account_leverage: must be at least 1"},
-        Case{R"({"stop_out_level": -1})", "stop_out_level: must be at least 0"},
-        Case{R"({"lot_size": 0})", "lot_size: must be greater than 0"},
-        Case{R"({"replay_current_timestamp": 5})", "replay_current_timestamp: must be an ISO 8601 string"},
-        Case{R"({"replay_current_timestamp": "2024-13-01T00:00:00Z"})",
+        SimulationSchemaValidatorCase{R"({"drawings": {}})", "drawings: must be an array"},
+        SimulationSchemaValidatorCase{R"({"journal": [{}, 3]})", "journal[1]: array item must be an object"},
+        SimulationSchemaValidatorCase{R"({"replay_speed": "MAX"})", "Simulation schema is valid."},
+        SimulationSchemaValidatorCase{R"({"replay_speed": "FAST"})", "replay_speed: must be a finite number"},
+        SimulationSchemaValidatorCase{R"({"replay_speed": 0})", "replay_speed: must be greater than 0"},
+        SimulationSchemaValidatorCase{R"({"account_leverage": 0.5})", "account_leverage: must be at least 1"},
+        SimulationSchemaValidatorCase{R"({"stop_out_level": -1})", "stop_out_level: must be at least 0"},
+        SimulationSchemaValidatorCase{R"({"lot_size": 0})", "lot_size: must be greater than 0"},
+        SimulationSchemaValidatorCase{R"({"replay_current_timestamp": 5})", "replay_current_timestamp: must be an ISO 8601 string"},
+        SimulationSchemaValidatorCase{R"({"replay_current_timestamp": "2024-13-01T00:00:00Z"})",
              "replay_current_timestamp: must be a valid ISO 8601 timestamp"},
-        Case{R"({"replay_current_timestamp": "2024-03-05T14:30:00"})",
+        SimulationSchemaValidatorCase{R"({"replay_current_timestamp": "2024-03-05T14:30:00"})",
              "replay_current_timestamp: timestamp must include a timezone offset"},
-        Case{R"({"replay_current_timestamp": "2024-03-05T14:30:00Z"})", "Simulation schema is valid."},
-        Case{R"({"replay_current_timestamp": "2024-03-05T14:30:00+00:00"})", "Simulation schema is valid."}));
+        SimulationSchemaValidatorCase{R"({"replay_current_timestamp": "2024-03-05T14:30:00Z"})", "Simulation schema is valid."},
+        SimulationSchemaValidatorCase{R"({"replay_current_timestamp": "2024-03-05T14:30:00+00:00"})", "Simulation schema is valid."}));
 
 TEST(SimulationSchemaValidator, NonFiniteNumbersAreCorrupted) {
     Json document = valid_document();
@@ -180,99 +180,99 @@ TEST(SimulationSchemaValidator, SecretKeysFoldedFromTheirNonAsciiLetters) {
     }
 }
 
-Json trade(const char* text) { return core::parse_json(text); }
+Json simulation_schema_validator_trade(const char* text) { return core::parse_json(text); }
 
-class Trades : public ::testing::TestWithParam<Case> {};
+class Trades : public ::testing::TestWithParam<SimulationSchemaValidatorCase> {};
 
 TEST_P(Trades, GiveTheirIssue) {
     Json document = valid_document();
-    document["closed_trades"].push_back(trade(GetParam().patch));
+    document["closed_trades"].push_back(simulation_schema_validator_trade(GetParam().patch));
     EXPECT_EQ(summary_of(document), GetParam().summary);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SimulationSchemaValidator, Trades,
     ::testing::Values(
-        Case{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": 1, "quantity": 0})",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": 1, "quantity": 0})",
              "Simulation schema is valid."},
-        Case{R"({"trade_id": "T1", "status": "OPEN", "original_quantity_exact": 1, "quantity": 0})",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "status": "OPEN", "original_quantity_exact": 1, "quantity": 0})",
              "closed_trades[0].quantity: must be greater than zero"},
-        Case{R"({"trade_id": "T1"})", "closed_trades[0].original_quantity_exact: must be a valid Decimal value; "
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1"})", "closed_trades[0].original_quantity_exact: must be a valid Decimal value; "
                                       "closed_trades[0].remaining_quantity_exact: must be a valid Decimal value"},
-        Case{R"({"uuid": " ", "lot_size": 1})", "closed_trades[0].trade_id: stable trade identity is required"},
-        Case{R"({"trade_id": "T1", "lot_size": 1, "side": "long", "status": "gone"})",
+        SimulationSchemaValidatorCase{R"({"uuid": " ", "lot_size": 1})", "closed_trades[0].trade_id: stable trade identity is required"},
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "lot_size": 1, "side": "long", "status": "gone"})",
              "closed_trades[0].direction: must be BUY or SELL; closed_trades[0].status: must be OPEN or CLOSED"},
-        Case{R"({"trade_id": "T1", "status": "closed", "original_quantity_exact": "1.00",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "status": "closed", "original_quantity_exact": "1.00",
                  "remaining_quantity_exact": "0.40", "closed_quantity_exact": "0.60"})",
              "Simulation schema is valid."},
-        Case{R"({"trade_id": "T1", "status": "closed", "original_quantity_exact": 1,
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "status": "closed", "original_quantity_exact": 1,
                  "remaining_quantity_exact": 0.4, "closed_quantity_exact": 0.5})",
              "closed_trades[0].quantity: remaining plus closed quantity must equal original quantity"},
         // Every blank that identities and decimal texts are trimmed of, and one they are not.
-        Case{R"({"trade_id": "\t\n\r\f\u000b ", "lot_size": 1})",
+        SimulationSchemaValidatorCase{R"({"trade_id": "\t\n\r\f\u000b ", "lot_size": 1})",
              "closed_trades[0].trade_id: stable trade identity is required"},
-        Case{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": " \t1.00\u000b\f",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": " \t1.00\u000b\f",
                  "remaining_quantity_exact": "\n0.40\r", "closed_quantity_exact": "0.60 "})",
              "Simulation schema is valid."},
-        Case{R"({"trade_id": "T1", "lot_size": 1, "entry_price": "\u00a01.1"})",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "lot_size": 1, "entry_price": "\u00a01.1"})",
              "closed_trades[0].entry_price: must be a valid Decimal value"},
-        Case{R"({"trade_id": "T1", "quantity_unit": "Shares", "original_quantity_exact": 10.5})",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "quantity_unit": "Shares", "original_quantity_exact": 10.5})",
              "closed_trades[0].original_quantity: share quantity must be a whole number; "
              "closed_trades[0].remaining_quantity: share quantity must be a whole number"},
-        Case{R"({"trade_id": "T1", "quantity_unit": "SHARE", "original_quantity_exact": "10.000"})",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "quantity_unit": "SHARE", "original_quantity_exact": "10.000"})",
              "Simulation schema is valid."},
-        Case{R"({"trade_id": "T1", "lot_size": "NaN", "entry_price": "-inf"})",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "lot_size": "NaN", "entry_price": "-inf"})",
              "closed_trades[0].lot_size: must be finite; closed_trades[0].original_quantity_exact: must be finite; "
              "closed_trades[0].remaining_quantity_exact: must be finite; closed_trades[0].entry_price: must be finite"},
-        Case{R"({"trade_id": "T1", "lot_size": 1, "stop_loss": 0, "entry_time": "2024-01-01"})",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "lot_size": 1, "stop_loss": 0, "entry_time": "2024-01-01"})",
              "closed_trades[0].stop_loss: must be greater than zero; "
              "closed_trades[0].entry_time: timestamp must include a timezone offset"},
-        Case{R"({"trade_id": "T1", "lot_size": 1, "entry_price": -0.0, "take_profit": -1.5, "close_price": 5e-324})",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "lot_size": 1, "entry_price": -0.0, "take_profit": -1.5, "close_price": 5e-324})",
              "closed_trades[0].entry_price: must be greater than zero; "
              "closed_trades[0].take_profit: must be greater than zero"},
-        Case{R"({"trade_id": "T1", "direction": "", "side": "sell", "status": "Open", "lot_size": 2})",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "direction": "", "side": "sell", "status": "Open", "lot_size": 2})",
              "Simulation schema is valid."},
-        Case{R"({"trade_id": "T1", "direction": 1, "status": true, "lot_size": 2})",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "direction": 1, "status": true, "lot_size": 2})",
              "closed_trades[0].direction: must be BUY or SELL; closed_trades[0].status: must be OPEN or CLOSED"},
-        Case{R"({"trade_id": "T1", "status": "CLOSED", "quantity": 1, "initial_volume": 0, "current_volume": 0})",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "status": "CLOSED", "quantity": 1, "initial_volume": 0, "current_volume": 0})",
              "closed_trades[0].original_quantity_exact: must be greater than zero"},
         // Exact texts of digits, as the writer puts them, judged at their edges.
-        Case{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": "1.00",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": "1.00",
                  "remaining_quantity_exact": "0.00", "closed_quantity_exact": "1.00", "quantity_unit": "lot",
                  "entry_time": "2024-02-29T23:59:59+00:00", "close_time": "2024-03-01T00:00:00+00:00"})",
              "Simulation schema is valid."},
-        Case{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": "1.000",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": "1.000",
                  "remaining_quantity_exact": "0.5", "closed_quantity_exact": "0.4"})",
              "closed_trades[0].quantity: remaining plus closed quantity must equal original quantity"},
-        Case{R"({"trade_id": "T1", "status": "OPEN", "original_quantity_exact": "1.00",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "status": "OPEN", "original_quantity_exact": "1.00",
                  "remaining_quantity_exact": "0.00", "closed_quantity_exact": "1.00"})",
              "closed_trades[0].remaining_quantity_exact: must be greater than zero"},
-        Case{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": "0.00",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": "0.00",
                  "remaining_quantity_exact": "0", "closed_quantity_exact": "0.0"})",
              "closed_trades[0].original_quantity_exact: must be greater than zero"},
-        Case{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": "999999999999999999",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": "999999999999999999",
                  "remaining_quantity_exact": "0.000000000000000001", "closed_quantity_exact": "999999999999999998"})",
              "closed_trades[0].quantity: remaining plus closed quantity must equal original quantity"},
-        Case{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": "10000000000000000000.5",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": "10000000000000000000.5",
                  "remaining_quantity_exact": "0", "closed_quantity_exact": "10000000000000000000.5"})",
              "Simulation schema is valid."},
-        Case{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": "1.", "lot_size": 1})",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": "1.", "lot_size": 1})",
              "Simulation schema is valid."},
-        Case{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": "1.5", "lot_size_exact": "0",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": "1.5", "lot_size_exact": "0",
                  "quantity": "-1", "quantity_unit": "shares"})",
              "closed_trades[0].quantity: must be at least zero; closed_trades[0].lot_size_exact: must be greater than zero; "
              "closed_trades[0].original_quantity: share quantity must be a whole number; "
              "closed_trades[0].remaining_quantity: share quantity must be a whole number"},
-        Case{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": 18446744073709551615,
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": 18446744073709551615,
                  "entry_time": "2023-02-29T10:00:00+00:00"})",
              "closed_trades[0].entry_time: must be a valid ISO 8601 timestamp"},
-        Case{R"({"trade_id": "T1", "lot_size": 1, "partial_close_events": {}})",
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "lot_size": 1, "partial_close_events": {}})",
              "closed_trades[0].partial_close_events: must be an array"},
-        Case{R"({"trade_id": "T1", "lot_size": 1, "partial_close_events": [
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "lot_size": 1, "partial_close_events": [
                  {"closed_volume": 0.3, "remaining_volume": 0.7, "close_price": 1.1},
                  {"closed_volume": 0.3, "remaining_volume": 0.4, "close_price": 1.1}]})",
              "Simulation schema is valid."},
-        Case{R"({"trade_id": "T1", "lot_size": 1, "partial_close_events": [
+        SimulationSchemaValidatorCase{R"({"trade_id": "T1", "lot_size": 1, "partial_close_events": [
                  {"closed_volume": 0.3, "remaining_volume": 0.7, "close_price": 1.1},
                  {"closed_volume": 0.2, "remaining_volume": 0.4, "close_price": 1.1}, 7,
                  {"trade_id": "T2", "closed_volume": 0.1, "remaining_volume": 0.3}]})",
@@ -283,9 +283,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SimulationSchemaValidator, TradeIdentityIsSharedAcrossSections) {
     Json document = valid_document();
-    document["open_trades"].push_back(trade(R"({"uuid": "", "trade_id": "T1", "lot_size": 1})"));
-    document["closed_trades"].push_back(trade(R"({"uuid": "T1", "lot_size": 1, "status": "CLOSED"})"));
-    document["pending_orders"].push_back(trade(R"({"order_id": "T1", "lot_size": 1, "entry_price": 1.2})"));
+    document["open_trades"].push_back(simulation_schema_validator_trade(R"({"uuid": "", "trade_id": "T1", "lot_size": 1})"));
+    document["closed_trades"].push_back(simulation_schema_validator_trade(R"({"uuid": "T1", "lot_size": 1, "status": "CLOSED"})"));
+    document["pending_orders"].push_back(simulation_schema_validator_trade(R"({"order_id": "T1", "lot_size": 1, "entry_price": 1.2})"));
     EXPECT_EQ(summary_of(document), "closed_trades[0].trade_id: duplicate stable trade identity");
 }
 
@@ -296,14 +296,14 @@ TEST(SimulationSchemaValidator, RepeatedIdentitiesAmongThousands) {
     Json& closed = document["closed_trades"];
     Json& history = document["history"];
     for (int i = 0; i < 5000; ++i) {
-        Json record = trade(R"({"lot_size": 1, "status": "CLOSED"})");
+        Json record = simulation_schema_validator_trade(R"({"lot_size": 1, "status": "CLOSED"})");
         record["uuid"] = i % 2 == 0 ? Json(i) : Json(fmt::format(" {} ", i));
         closed.push_back(record);
         history.push_back(Json{{"record_id", i % 3 == 0 ? Json(std::to_string(i)) : Json(i)}});
     }
-    closed.push_back(trade(R"({"uuid": "4998", "lot_size": 1, "status": "CLOSED"})"));
-    closed.push_back(trade(R"({"trade_id": "17 ", "lot_size": 1, "status": "CLOSED"})"));
-    closed.push_back(trade(R"({"uuid": 5000, "lot_size": 1, "status": "CLOSED"})"));
+    closed.push_back(simulation_schema_validator_trade(R"({"uuid": "4998", "lot_size": 1, "status": "CLOSED"})"));
+    closed.push_back(simulation_schema_validator_trade(R"({"trade_id": "17 ", "lot_size": 1, "status": "CLOSED"})"));
+    closed.push_back(simulation_schema_validator_trade(R"({"uuid": 5000, "lot_size": 1, "status": "CLOSED"})"));
     history.push_back(Json{{"record_id", " 4999"}});
     history.push_back(Json{{"record_id", 1.5}});
     history.push_back(Json{{"record_id", "1.5"}});

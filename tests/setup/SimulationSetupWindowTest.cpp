@@ -54,7 +54,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-struct Message {
+struct SimulationSetupWindowMessage {
     setup::MessageKind kind;
     QString title;
     QString text;
@@ -90,7 +90,7 @@ public:
 
 class NullRuntime final : public setup::ReplayRuntimePort {};
 
-void write_file(const fs::path& path, const std::string& text) {
+void simulation_setup_window_write_file(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -113,7 +113,7 @@ protected:
             rows += fmt::format("2024-01-{:02} 00:00:00,1.1,1.2,1.0,1.15,{}\n", day, day);
         }
         instruments::set_default_calendar_resources_folder(instruments::testing::repository_resources());
-        write_file(root / "workspace" / "Data" / "Candle" / "RELIANCE_2024-01-01_2024-01-31_M1.csv", rows);
+        simulation_setup_window_write_file(root / "workspace" / "Data" / "Candle" / "RELIANCE_2024-01-01_2024-01-31_M1.csv", rows);
         for (const auto& dataset : repository.downloaded_datasets()) {
             candle_path = dataset.path;
             // An NSE stock: the picked wall time is Kolkata time.
@@ -159,7 +159,7 @@ protected:
     setup::ReplayDataLoader loader{repository, data_manager, selection, runtime};
     FakeServices services;
     QSettings layout_settings{QString::fromStdString((temp.path() / "layout.ini").string()), QSettings::IniFormat};
-    std::vector<Message> messages;
+    std::vector<SimulationSetupWindowMessage> messages;
     std::string candle_path;
 };
 
@@ -528,13 +528,13 @@ TEST_F(SimulationSetupWindowTest, AFullWalkThroughTheSevenStepsLaunchesTheChosen
 
 TEST_F(SimulationSetupWindowTest, TheDatasetStepLoadsALocalTickFileInTheBackgroundAndLaunchesIt) {
     const fs::path ticks = temp.path() / "local" / "EURUSD_sample_ticks.csv";
-    write_file(ticks,
+    simulation_setup_window_write_file(ticks,
                "time,bid,ask\n"
                "2024-03-04 10:00:05,1.0800,1.0802\n"
                "2024-03-04 10:01:50,1.0810,1.0812\n"
                "2024-03-05 09:30:00,1.0790,1.0792\n");
     const fs::path broken = temp.path() / "local" / "GBPUSD_broken_ticks.csv";
-    write_file(broken, "time,bid,ask\nnot a time,x,y\n");
+    simulation_setup_window_write_file(broken, "time,bid,ask\nnot a time,x,y\n");
     auto window = make_window();
     std::vector<QString> chosen{QString::fromStdString(broken.string()), QString::fromStdString(ticks.string())};
     window->set_file_chooser([&chosen](const QString&, const QString&) -> std::optional<QString> {
@@ -632,7 +632,7 @@ TEST_F(SimulationSetupWindowTest, LoadLocalDataTakesTheSymbolTheSetupChoseOrTheF
     const fs::path named_by_choice = temp.path() / "local" / "reliance_nse_ticks.csv";
     const fs::path named_pair = temp.path() / "local" / "my_eurusd_ticks.csv";
     const fs::path nameless = temp.path() / "local" / "ticks_export.csv";
-    for (const fs::path& file : {named_by_choice, named_pair, nameless}) write_file(file, ticks);
+    for (const fs::path& file : {named_by_choice, named_pair, nameless}) simulation_setup_window_write_file(file, ticks);
     auto window = make_window();
     std::deque<fs::path> chosen{named_by_choice, named_pair, nameless, nameless};
     window->set_file_chooser([&chosen](const QString&, const QString&) -> std::optional<QString> {
@@ -799,7 +799,7 @@ TEST_F(SimulationSetupWindowTest, TheAccountStepsNewsSwitchAloneStartsNewsWithTh
 TEST_F(SimulationSetupWindowTest, ABrokenCandleFileIsIncompleteNamingItsLineAndALaunchOnOneThatBrokeSaysWhere) {
     const fs::path broken =
         root / "workspace" / "Data" / "Candle" / "RELIANCE_2024-02-01_2024-02-29_M1.csv";
-    write_file(broken, "date,price\n2024-02-01,1.1\n");
+    simulation_setup_window_write_file(broken, "date,price\n2024-02-01,1.1\n");
     auto window = make_window();
     ReplaySetupWizard& wizard = *window->wizard();
     dynamic_cast<MarketPage*>(wizard.market_page())->select_market("Indian Stocks");
@@ -826,7 +826,7 @@ TEST_F(SimulationSetupWindowTest, ABrokenCandleFileIsIncompleteNamingItsLineAndA
     wizard.go_next();
     wizard.go_next();
     ASSERT_EQ(wizard.current_step(), 6);
-    write_file(candle_path, "time,open,high,low,close\n");
+    simulation_setup_window_write_file(candle_path, "time,open,high,low,close\n");
     wizard.go_next();  // Launch Replay
     EXPECT_TRUE(services.started.empty());
     ASSERT_EQ(messages.size(), 1U);
@@ -841,7 +841,7 @@ TEST_F(SimulationSetupWindowTest, NewReplayStartsOnTheDatasFirstDay) {
     // A second market, so the wizard opens without a dataset chosen.
     std::string rows = "time,open,high,low,close,volume\n";
     for (int day = 4; day <= 6; ++day) rows += fmt::format("2024-03-{:02} 12:00:00,1.1,1.2,1.0,1.15,1\n", day);
-    write_file(root / "workspace" / "Data" / "Candle" / "EURUSD_2024-03-04_2024-03-06_M1.csv", rows);
+    simulation_setup_window_write_file(root / "workspace" / "Data" / "Candle" / "EURUSD_2024-03-04_2024-03-06_M1.csv", rows);
     auto window = make_window();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -950,7 +950,7 @@ TEST_F(SimulationSetupWindowTest, TheStartDateCanOnlyBePickedWhereTheCopiedFileH
     // Named for a week, the file holds three days.
     std::string rows = "time,open,high,low,close,volume\n";
     for (int day = 4; day <= 6; ++day) rows += fmt::format("2024-03-{:02} 12:00:00,1.1,1.2,1.0,1.15,1\n", day);
-    write_file(root / "workspace" / "Data" / "Candle" / "EURUSD_2024-03-04_2024-03-10_M1.csv", rows);
+    simulation_setup_window_write_file(root / "workspace" / "Data" / "Candle" / "EURUSD_2024-03-04_2024-03-10_M1.csv", rows);
     auto window = make_window();
     ReplaySetupWizard& wizard = *window->wizard();
     auto* replay = walk_to_replay_settings(wizard, "Forex");
@@ -966,7 +966,7 @@ TEST_F(SimulationSetupWindowTest, TheStartDateCanOnlyBePickedWhereTheCopiedFileH
 TEST_F(SimulationSetupWindowTest, ADateTypedOutsideTheDataSettlesWhereAStoredOneWould) {
     std::string rows = "time,open,high,low,close,volume\n";
     for (int day = 4; day <= 6; ++day) rows += fmt::format("2024-03-{:02} 12:00:00,1.1,1.2,1.0,1.15,1\n", day);
-    write_file(root / "workspace" / "Data" / "Candle" / "EURUSD_2024-03-04_2024-03-06_M1.csv", rows);
+    simulation_setup_window_write_file(root / "workspace" / "Data" / "Candle" / "EURUSD_2024-03-04_2024-03-06_M1.csv", rows);
     auto window = make_window();
     window->show();
     window->activateWindow();

@@ -10,7 +10,7 @@
 namespace tav::storage {
 namespace {
 
-std::string message_of(const std::function<void()>& action) {
+std::string auxiliary_message_of(const std::function<void()>& action) {
     try {
         action();
     } catch (const core::ValueError& error) {
@@ -36,7 +36,7 @@ TEST(SemanticResolution, TickIsTickAndOtherTypesKeepTheTrimmedTimeframe) {
     for (const auto& c : cases) {
         EXPECT_EQ(semantic_resolution(c.type, c.timeframe), c.expected) << c.type.text();
     }
-    EXPECT_EQ(message_of([] { (void)semantic_resolution("TICK", "M1"); }),
+    EXPECT_EQ(auxiliary_message_of([] { (void)semantic_resolution("TICK", "M1"); }),
               "'TICK' is not a valid UniversalRecordType");
 }
 
@@ -48,7 +48,7 @@ TEST(AuxiliaryTickContract, TheDefaultContractHoldsForAnySymbol) {
 TEST(AuxiliaryTickContract, MismatchesAreListedInOrderAfterTheWholeContract) {
     AuxiliaryTickContract ohlcv;
     ohlcv.data_type = UniversalRecordType::OHLCV;
-    EXPECT_EQ(message_of([&] { ohlcv.validate("USDJPY"); }),
+    EXPECT_EQ(auxiliary_message_of([&] { ohlcv.validate("USDJPY"); }),
               "Auxiliary conversion source contract mismatch: source=USDJPY; requested semantic type=ohlcv; "
               "provider timeframe=M1; expected semantic resolution=Tick; artifact selector=tick_vaza; "
               "FXCP consumer expects=Tick; differences: requested semantic type=ohlcv; "
@@ -56,7 +56,7 @@ TEST(AuxiliaryTickContract, MismatchesAreListedInOrderAfterTheWholeContract) {
 
     AuxiliaryTickContract no_timeframe;
     no_timeframe.provider_timeframe = "";
-    EXPECT_EQ(message_of([&] { no_timeframe.validate("EURUSD"); }),
+    EXPECT_EQ(auxiliary_message_of([&] { no_timeframe.validate("EURUSD"); }),
               "Auxiliary conversion source contract mismatch: source=EURUSD; requested semantic type=tick; "
               "provider timeframe=; expected semantic resolution=Tick; artifact selector=tick_vaza; "
               "FXCP consumer expects=Tick; differences: provider timeframe=missing");
@@ -67,7 +67,7 @@ TEST(AuxiliaryTickContract, MismatchesAreListedInOrderAfterTheWholeContract) {
     everything.expected_output_resolution = "";
     everything.artifact_selector = "";
     everything.consumer_resolution = "M1";
-    EXPECT_EQ(message_of([&] { everything.validate("GBPUSD"); }),
+    EXPECT_EQ(auxiliary_message_of([&] { everything.validate("GBPUSD"); }),
               "Auxiliary conversion source contract mismatch: source=GBPUSD; requested semantic type=ohlc; "
               "provider timeframe=H1; expected semantic resolution=; artifact selector=; "
               "FXCP consumer expects=M1; differences: requested semantic type=ohlc; provider timeframe=H1; "
@@ -101,11 +101,11 @@ TEST(VazaSemanticResolution, ReadsTheMetadataInItsFixedOrder) {
 
 TEST(VazaSemanticResolution, UnknownTypesAndNonWholeCountsAreErrors) {
     const auto candles = core::parse_json(R"({"data_type": "candles"})");
-    EXPECT_EQ(message_of([&] { (void)vaza_semantic_resolution(candles, "a.vaza"); }),
+    EXPECT_EQ(auxiliary_message_of([&] { (void)vaza_semantic_resolution(candles, "a.vaza"); }),
               "'candles' is not a valid UniversalRecordType");
     for (const char* count : {R"("abc")", "2.5", "true", "[1]"}) {
         const auto metadata = core::parse_json(std::string(R"({"total_tick_count": )") + count + "}");
-        EXPECT_EQ(message_of([&] { (void)vaza_semantic_resolution(metadata, "x_ticks.vaza"); }),
+        EXPECT_EQ(auxiliary_message_of([&] { (void)vaza_semantic_resolution(metadata, "x_ticks.vaza"); }),
                   std::string("VAZA metadata \"total_tick_count\" is not a whole number: ") + count);
     }
 }

@@ -55,7 +55,7 @@ UniversalOrderRequest request(OrderType type, const char* quantity, std::optiona
     return UniversalOrderRequest(std::move(f));
 }
 
-PositionSnapshot position(std::string id, PositionState state, const char* original, const char* remaining,
+PositionSnapshot order_admission_position(std::string id, PositionState state, const char* original, const char* remaining,
                           std::string lifecycle = "FOREX_STANDARD_LIFECYCLE") {
     PositionSnapshotFields f;
     f.position_id = std::move(id);
@@ -194,18 +194,18 @@ TEST(PartialCloseValidation, QuantitiesAndRemainders) {
         const char* message;
     };
     const Case cases[] = {
-        {position("p", PositionState::OPEN, "1.00", "1.00"), "1.00", &forex, true, ""},
-        {position("p", PositionState::OPEN, "1.00", "1.00"), "0.99", &forex, true, ""},
-        {position("p", PositionState::OPEN, "1.00", "1.00"), "0.995", &forex, false, "step_mismatch"},
-        {position("p", PositionState::OPEN, "1.00", "1.00"), "1.01", &forex, false, "Invalid close quantity."},
-        {position("p", PositionState::OPEN, "1.00", "1.00"), "-0.1", &forex, false,
+        {order_admission_position("p", PositionState::OPEN, "1.00", "1.00"), "1.00", &forex, true, ""},
+        {order_admission_position("p", PositionState::OPEN, "1.00", "1.00"), "0.99", &forex, true, ""},
+        {order_admission_position("p", PositionState::OPEN, "1.00", "1.00"), "0.995", &forex, false, "step_mismatch"},
+        {order_admission_position("p", PositionState::OPEN, "1.00", "1.00"), "1.01", &forex, false, "Invalid close quantity."},
+        {order_admission_position("p", PositionState::OPEN, "1.00", "1.00"), "-0.1", &forex, false,
          "Position quantity cannot be negative."},
-        {position("p", PositionState::OPEN, "1.00", "1.00"), "lots", &forex, false,
+        {order_admission_position("p", PositionState::OPEN, "1.00", "1.00"), "lots", &forex, false,
          "Position quantity must be a decimal number, not 'lots'."},
-        {position("p", PositionState::PARTIALLY_CLOSED, "1.00", "0.505"), "0.50", &forex, false,
+        {order_admission_position("p", PositionState::PARTIALLY_CLOSED, "1.00", "0.505"), "0.50", &forex, false,
          "Resulting remaining quantity is invalid."},
-        {position("p", PositionState::OPEN, "10", "10"), "2.5", &shares, false, "fraction_not_supported"},
-        {position("p", PositionState::CLOSED, "1", "0"), "5", &forex, false,
+        {order_admission_position("p", PositionState::OPEN, "10", "10"), "2.5", &shares, false, "fraction_not_supported"},
+        {order_admission_position("p", PositionState::CLOSED, "1", "0"), "5", &forex, false,
          "Position state does not permit partial close."},
     };
     for (const auto& c : cases) {
@@ -219,19 +219,19 @@ TEST(PartialCloseValidation, QuantitiesAndRemainders) {
         EXPECT_FALSE(decision.normalized_order_type.has_value());
     }
     // The remainder check reports the close quantity's own validation.
-    const auto remainder = service.validate_partial_close(position("p", PositionState::OPEN, "1.00", "0.505"), "0.50",
+    const auto remainder = service.validate_partial_close(order_admission_position("p", PositionState::OPEN, "1.00", "0.505"), "0.50",
                                                           p.forex, p.holding, forex);
     ASSERT_TRUE(remainder.quantity_validation_result.has_value());
     EXPECT_TRUE(remainder.quantity_validation_result->is_valid);
 
     PositionLifecyclePolicyFields no_partial = p.holding.fields();
     no_partial.supports_partial_close = false;
-    const auto refused = service.validate_partial_close(position("p", PositionState::CLOSED, "1", "0"), "0.1", p.forex,
+    const auto refused = service.validate_partial_close(order_admission_position("p", PositionState::CLOSED, "1", "0"), "0.1", p.forex,
                                                         PositionLifecyclePolicy(no_partial), forex);
     EXPECT_EQ(refused.rejection_code, RejectionCode::PARTIAL_CLOSE_NOT_SUPPORTED);
     EXPECT_EQ(refused.message, "Partial close is not supported.");
 
-    const auto external = service.unsupported_expiry_or_settlement(position("p9", PositionState::OPEN, "1", "1"), "expiry");
+    const auto external = service.unsupported_expiry_or_settlement(order_admission_position("p9", PositionState::OPEN, "1", "1"), "expiry");
     EXPECT_EQ(external.action_id, "position:p9:expiry");
     EXPECT_EQ(external.status, LifecycleActionStatus::EXTERNAL_ACTION_REQUIRED);
     EXPECT_EQ(external.message, "expiry requires an external implementation.");
@@ -289,10 +289,10 @@ TEST(AutoSquareOff, DueActionsAndTheirExecution) {
     const auto session = ExecutionSessionState::from_calendar(instruments::indian_equity_calendar(),
                                                               sys_days{2026y / 1 / 5} + 5h);
     const std::vector<PositionSnapshot> positions = {
-        position("b", PositionState::OPEN, "10", "10", "NSE_MIS_LIFECYCLE"),
-        position("a", PositionState::PARTIALLY_CLOSED, "10", "4", "NSE_MIS_LIFECYCLE"),
-        position("c", PositionState::CLOSED, "10", "0", "NSE_MIS_LIFECYCLE"),
-        position("d", PositionState::OPEN, "10", "10", "NSE_DELIVERY_LIFECYCLE"),
+        order_admission_position("b", PositionState::OPEN, "10", "10", "NSE_MIS_LIFECYCLE"),
+        order_admission_position("a", PositionState::PARTIALLY_CLOSED, "10", "4", "NSE_MIS_LIFECYCLE"),
+        order_admission_position("c", PositionState::CLOSED, "10", "0", "NSE_MIS_LIFECYCLE"),
+        order_admission_position("d", PositionState::OPEN, "10", "10", "NSE_DELIVERY_LIFECYCLE"),
     };
     const LifecyclePolicyLookup policy_for = [&p](const PositionSnapshot& s) {
         return p.lifecycles.get(s.fields().lifecycle_policy_id, s.fields().lifecycle_policy_version);
@@ -370,9 +370,9 @@ TEST(LifecycleReconciliation, WarningsInOrder) {
     filled.filled_quantity = PositionQuantity(1);
     filled.remaining_quantity = PositionQuantity(0);
     const std::vector<OrderSnapshot> orders{OrderSnapshot(pending), OrderSnapshot(filled)};
-    const std::vector<PositionSnapshot> positions{position("p1", PositionState::OPEN, "1", "1"),
-                                                  position("p2", PositionState::CLOSED, "1", "0"),
-                                                  position("p3", PositionState::PARTIALLY_CLOSED, "1", "0.5")};
+    const std::vector<PositionSnapshot> positions{order_admission_position("p1", PositionState::OPEN, "1", "1"),
+                                                  order_admission_position("p2", PositionState::CLOSED, "1", "0"),
+                                                  order_admission_position("p3", PositionState::PARTIALLY_CLOSED, "1", "0.5")};
 
     const auto result = reconcile_lifecycle(orders, positions, {"p2", "p3"}, {});
     EXPECT_FALSE(result.reconciled);

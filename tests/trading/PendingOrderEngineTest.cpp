@@ -24,7 +24,7 @@ std::optional<core::Decimal> dec(const char* text) {
     return text ? std::optional<core::Decimal>(core::Decimal(text)) : std::nullopt;
 }
 
-UniversalOrderRequest order(const char* id, OrderType type, const char* side, const char* price,
+UniversalOrderRequest pending_order_engine_order(const char* id, OrderType type, const char* side, const char* price,
                             std::optional<TimeInForce> tif = std::nullopt,
                             std::optional<core::UtcTime> expires = std::nullopt) {
     UniversalOrderRequestFields f;
@@ -90,7 +90,7 @@ struct PendingOrderEngineTest : ::testing::Test {
 };
 
 TEST_F(PendingOrderEngineTest, BuyLimitTriggersOnTheBarLowAtItsOwnPriceOnce) {
-    add(order("b-limit", OrderType::LIMIT, "BUY", "1.100"));
+    add(pending_order_engine_order("b-limit", OrderType::LIMIT, "BUY", "1.100"));
     EXPECT_TRUE(engine.evaluate(bar("e0", PENDING_ORDER_ENGINE_TEST_T0 + 1min, "1.120", "1.101")).empty());
 
     const auto event = bar("e1", PENDING_ORDER_ENGINE_TEST_T0 + 2min, "1.110", "1.095");
@@ -112,11 +112,11 @@ TEST_F(PendingOrderEngineTest, BuyLimitTriggersOnTheBarLowAtItsOwnPriceOnce) {
 }
 
 TEST_F(PendingOrderEngineTest, CrossingRulesBySideAndType) {
-    add(order("s-limit", OrderType::LIMIT, "SELL", "1.200"));
-    add(order("b-stop", OrderType::STOP, "BUY", "1.150"));
-    add(order("s-stop", OrderType::STOP, "SELL", "1.050"));
-    add(order("stop-limit", OrderType::STOP_LIMIT, "BUY", "1.100"));
-    add(order("b-stop-far", OrderType::STOP, "BUY", "1.300"));
+    add(pending_order_engine_order("s-limit", OrderType::LIMIT, "SELL", "1.200"));
+    add(pending_order_engine_order("b-stop", OrderType::STOP, "BUY", "1.150"));
+    add(pending_order_engine_order("s-stop", OrderType::STOP, "SELL", "1.050"));
+    add(pending_order_engine_order("stop-limit", OrderType::STOP_LIMIT, "BUY", "1.100"));
+    add(pending_order_engine_order("b-stop-far", OrderType::STOP, "BUY", "1.300"));
     const auto decisions = engine.evaluate(bar("e1", PENDING_ORDER_ENGINE_TEST_T0 + 1min, "1.250", "1.000"));
     std::vector<std::string> triggered;
     for (const auto& d : decisions) {
@@ -127,9 +127,9 @@ TEST_F(PendingOrderEngineTest, CrossingRulesBySideAndType) {
 }
 
 TEST_F(PendingOrderEngineTest, TriggerPriceSources) {
-    add(order("s-stop", OrderType::STOP, "SELL", "1.200"), with_trigger_source(PriceSource::BID));
-    add(order("b-mid", OrderType::LIMIT, "BUY", "1.100"), with_trigger_source(PriceSource::MID));
-    add(order("ext", OrderType::LIMIT, "BUY", "9.000"), with_trigger_source(PriceSource::EXTERNAL));
+    add(pending_order_engine_order("s-stop", OrderType::STOP, "SELL", "1.200"), with_trigger_source(PriceSource::BID));
+    add(pending_order_engine_order("b-mid", OrderType::LIMIT, "BUY", "1.100"), with_trigger_source(PriceSource::MID));
+    add(pending_order_engine_order("ext", OrderType::LIMIT, "BUY", "9.000"), with_trigger_source(PriceSource::EXTERNAL));
 
     // Only a bid: the mid source has no price and its order stays pending.
     const auto first = engine.evaluate(quote("q1", PENDING_ORDER_ENGINE_TEST_T0 + 1min, "1.199", nullptr));
@@ -146,7 +146,7 @@ TEST_F(PendingOrderEngineTest, TriggerPriceSources) {
 
     // Under bar_high_low an event without a range triggers at the order's own price.
     PendingOrderEngine plain;
-    const auto limit = order("l", OrderType::LIMIT, "BUY", "1.0");
+    const auto limit = pending_order_engine_order("l", OrderType::LIMIT, "BUY", "1.0");
     plain.add(limit, pending_snapshot(limit), forex);
     const auto decisions = plain.evaluate(quote("q3", PENDING_ORDER_ENGINE_TEST_T0, "5", "5"));
     ASSERT_EQ(decisions.size(), 1U);
@@ -155,7 +155,7 @@ TEST_F(PendingOrderEngineTest, TriggerPriceSources) {
 
 TEST_F(PendingOrderEngineTest, ExpiryByTimeComesBeforeTheTrigger) {
     const core::UtcTime expiry = PENDING_ORDER_ENGINE_TEST_T0 + 10min;
-    add(order("gtd", OrderType::LIMIT, "BUY", "1.100", TimeInForce::GTD, expiry));
+    add(pending_order_engine_order("gtd", OrderType::LIMIT, "BUY", "1.100", TimeInForce::GTD, expiry));
     EXPECT_TRUE(engine.evaluate(bar("e1", expiry - 1min, "1.2", "1.15")).empty());
     const auto decisions = engine.evaluate(bar("e2", expiry, "1.2", "1.0"));  // would cross, but expires
     ASSERT_EQ(decisions.size(), 1U);
@@ -173,9 +173,9 @@ TEST_F(PendingOrderEngineTest, ExpiryByTimeComesBeforeTheTrigger) {
 
 TEST_F(PendingOrderEngineTest, SessionExpiryAndTriggerPermission) {
     const auto calendar = instruments::indian_equity_calendar();
-    add(order("day", OrderType::LIMIT, "BUY", "1.000", TimeInForce::DAY));
-    add(order("session", OrderType::LIMIT, "BUY", "1.000", TimeInForce::SESSION));
-    add(order("gtc", OrderType::LIMIT, "BUY", "1.100"));
+    add(pending_order_engine_order("day", OrderType::LIMIT, "BUY", "1.000", TimeInForce::DAY));
+    add(pending_order_engine_order("session", OrderType::LIMIT, "BUY", "1.000", TimeInForce::SESSION));
+    add(pending_order_engine_order("gtc", OrderType::LIMIT, "BUY", "1.100"));
 
     // Same trading day, inside the session, price far away: nothing.
     const auto monday = ExecutionSessionState::from_calendar(calendar, PENDING_ORDER_ENGINE_TEST_T0 + 1h);
@@ -201,14 +201,14 @@ TEST_F(PendingOrderEngineTest, SessionExpiryAndTriggerPermission) {
 }
 
 TEST_F(PendingOrderEngineTest, AddCancelAndMisuse) {
-    const auto request = order("o1", OrderType::LIMIT, "BUY", "1.1");
+    const auto request = pending_order_engine_order("o1", OrderType::LIMIT, "BUY", "1.1");
     add(request);
     EXPECT_EQ(message_of<LifecyclePolicyError>([&] { add(request); }), "Pending order 'o1' already exists.");
     OrderSnapshotFields accepted = pending_snapshot(request).fields();
     accepted.order_id = "o2";
     accepted.state = OrderState::ACCEPTED;
     EXPECT_EQ(message_of<InvalidStateTransition>([&] {
-                  engine.add(order("o2", OrderType::LIMIT, "BUY", "1.1"), OrderSnapshot(accepted), forex);
+                  engine.add(pending_order_engine_order("o2", OrderType::LIMIT, "BUY", "1.1"), OrderSnapshot(accepted), forex);
               }),
               "Only pending order snapshots can enter the pending engine.");
 
@@ -233,8 +233,8 @@ TEST_F(PendingOrderEngineTest, AddCancelAndMisuse) {
 }
 
 TEST_F(PendingOrderEngineTest, MappingFormRebuildsAnEqualEngine) {
-    add(order("b", OrderType::STOP, "BUY", "1.150"));
-    add(order("a", OrderType::LIMIT, "SELL", "1.250", TimeInForce::GTD, PENDING_ORDER_ENGINE_TEST_T0 + 1h));
+    add(pending_order_engine_order("b", OrderType::STOP, "BUY", "1.150"));
+    add(pending_order_engine_order("a", OrderType::LIMIT, "SELL", "1.250", TimeInForce::GTD, PENDING_ORDER_ENGINE_TEST_T0 + 1h));
     (void)engine.evaluate(bar("e1", PENDING_ORDER_ENGINE_TEST_T0 + 1min, "1.2", "1.1"));  // triggers b
 
     const core::Json form = engine.to_dicts();

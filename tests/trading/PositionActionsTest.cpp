@@ -33,7 +33,7 @@ instruments::TradeUiProjection ui(double step, double minimum, bool fractions, i
     return projection;
 }
 
-Trade position(const char* remaining = "1.00", const char* status = "OPEN") {
+Trade position_actions_position(const char* remaining = "1.00", const char* status = "OPEN") {
     Trade trade;
     trade.trade_id = "p1";
     trade.direction = "buy";
@@ -47,7 +47,7 @@ Trade position(const char* remaining = "1.00", const char* status = "OPEN") {
 }
 
 TEST(PositionActionProjectionTest, OpenAndClosedPositions) {
-    const auto view = PositionActionProjection::from_trade(position("0.60"), ui(0.01, 0.01, true), 1.105);
+    const auto view = PositionActionProjection::from_trade(position_actions_position("0.60"), ui(0.01, 0.01, true), 1.105);
     EXPECT_EQ(view.side, "BUY");
     EXPECT_EQ(view.remaining_quantity, Decimal("0.6"));
     EXPECT_EQ(view.closed_quantity.to_string(), "0.40");
@@ -58,7 +58,7 @@ TEST(PositionActionProjectionTest, OpenAndClosedPositions) {
     EXPECT_EQ(view.validation_reason, "");
     EXPECT_EQ(view.order_number, "10002");
 
-    for (const auto& trade : {position("1.00", "closed"), position("0", "OPEN")}) {
+    for (const auto& trade : {position_actions_position("1.00", "closed"), position_actions_position("0", "OPEN")}) {
         const auto closed = PositionActionProjection::from_trade(trade, ui(0.01, 0.01, true));
         EXPECT_EQ(closed.validation_reason, "Position is no longer open.");
         EXPECT_FALSE(closed.can_modify || closed.can_partial_close || closed.can_full_close ||
@@ -106,8 +106,8 @@ TEST(PositionActionsTest, ProtectiveLevelRules) {
 }
 
 TEST(PositionActionsTest, CloseQuantityRules) {
-    const auto lots = PositionActionProjection::from_trade(position(), ui(0.01, 0.10, true));
-    const auto shares = PositionActionProjection::from_trade(position("10", "OPEN"), ui(1.0, 1.0, false, 0));
+    const auto lots = PositionActionProjection::from_trade(position_actions_position(), ui(0.01, 0.10, true));
+    const auto shares = PositionActionProjection::from_trade(position_actions_position("10", "OPEN"), ui(1.0, 1.0, false, 0));
     struct Case {
         const PositionActionProjection* projection;
         const char* value;
@@ -140,8 +140,8 @@ TEST(PositionActionsTest, CloseQuantityRules) {
 }
 
 TEST(PositionActionsTest, BulkCloseSkipsGoneAndRefusedPositions) {
-    auto open_trade = std::make_shared<Trade>(position());
-    auto closed_trade = std::make_shared<Trade>(position("1.00", "CLOSED"));
+    auto open_trade = std::make_shared<Trade>(position_actions_position());
+    auto closed_trade = std::make_shared<Trade>(position_actions_position("1.00", "CLOSED"));
     const auto resolver = [&](std::string_view id) -> std::shared_ptr<Trade> {
         if (id == "open" || id == "refused" || id == "throws" || id == "elsewhere") return open_trade;
         if (id == "closed") return closed_trade;

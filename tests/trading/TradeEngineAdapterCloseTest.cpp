@@ -26,7 +26,7 @@ MarketSnapshot candle(double high, double low, double close, const char* time = 
     return MarketSnapshot::candle(time, close, high, low, close);
 }
 
-MarketSnapshot tick(double bid, double ask, const char* time = "2024-01-02T10:01:00+00:00") {
+MarketSnapshot trade_engine_adapter_close_tick(double bid, double ask, const char* time = "2024-01-02T10:01:00+00:00") {
     return MarketSnapshot::tick(time, bid, ask);
 }
 
@@ -183,13 +183,13 @@ TEST_F(TradeEngineAdapterCloseTest, UnderASpreadAShortsCandleExitsTestTheAsksRan
 }
 
 TEST_F(TradeEngineAdapterCloseTest, TickExitsFillAtTheMarketPrice) {
-    current = tick(1.1000, 1.1001, "2024-01-02T10:00:00+00:00");
+    current = trade_engine_adapter_close_tick(1.1000, 1.1001, "2024-01-02T10:00:00+00:00");
     const auto sell = open("SELL", 0.10, 1.105);
     const auto buy = open("BUY", 0.10, std::nullopt, 1.110);
     ASSERT_TRUE(sell && buy);
 
     // The sell's stop is judged and filled on the ask, gapping past the level.
-    auto events = adapter.evaluate_exit_levels(tick(1.1058, 1.1060));
+    auto events = adapter.evaluate_exit_levels(trade_engine_adapter_close_tick(1.1058, 1.1060));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].trade, sell);
     EXPECT_EQ(events[0].close_reason, "STOP_LOSS");
@@ -199,7 +199,7 @@ TEST_F(TradeEngineAdapterCloseTest, TickExitsFillAtTheMarketPrice) {
     EXPECT_TRUE(buy->is_open());
 
     // The buy's target is judged on the bid and fills at the better price.
-    events = adapter.evaluate_exit_levels(tick(1.1120, 1.1121, "2024-01-02T10:02:00+00:00"));
+    events = adapter.evaluate_exit_levels(trade_engine_adapter_close_tick(1.1120, 1.1121, "2024-01-02T10:02:00+00:00"));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].close_reason, "TAKE_PROFIT");
     EXPECT_DOUBLE_EQ(*buy->close_price, 1.112);
@@ -350,7 +350,7 @@ TEST_F(TradeEngineAdapterCloseTest, ValuationBooksFloatingProfitOrRefusesWithout
 
     const auto buy = open("BUY", 0.10);
     const auto sell = open("SELL", 0.20);
-    current = tick(1.1010, 1.1012);
+    current = trade_engine_adapter_close_tick(1.1010, 1.1012);
     const auto valued = adapter.update_floating_pnl();
     ASSERT_EQ(valued.event_type, LifecycleEventType::FLOATING_PNL);
     EXPECT_NEAR(buy->profit, 10.0, 1e-9);

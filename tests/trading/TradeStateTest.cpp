@@ -27,7 +27,7 @@ namespace {
 using namespace std::chrono;
 using core::Json;
 
-const core::UtcTime T0 = sys_days{2024y / 3 / 4} + 10h + 15min + 30s + 750ms;
+const core::UtcTime TRADE_STATE_T0 = sys_days{2024y / 3 / 4} + 10h + 15min + 30s + 750ms;
 
 MarginRequirement requirement(const char* amount) {
     MarginRequirementFields fields;
@@ -54,7 +54,7 @@ struct PositionForms : ::testing::Test {
         o.take_profit = target;
         o.instrument_id = "EURUSD";
         o.visible_trade_id = "10001";
-        auto trade = book.open_position("BUY", T0, 1.1, o);
+        auto trade = book.open_position("BUY", TRADE_STATE_T0, 1.1, o);
         trade->exposure_metadata = {{"account_conversion_rate", "1.25"}, {"note", "caf\u00e9"}};
         trade->margin_allocation = std::make_shared<const TradeMarginAllocation>(
             TradeMarginAllocation::allocate(trade->trade_id, trade->quantity, requirement("1100.00")));
@@ -72,10 +72,10 @@ struct PositionForms : ::testing::Test {
 TEST_F(PositionForms, OpenPartialAndClosedRecordsRoundTripThroughTheWriter) {
     auto open_trade = open(1.0);
     auto partial = open(1.0);
-    ASSERT_TRUE(book.partial_close_position(partial, T0 + 1h, 1.102, 0.4, {2.0, true, 0.01, 1.25}));
+    ASSERT_TRUE(book.partial_close_position(partial, TRADE_STATE_T0 + 1h, 1.102, 0.4, {2.0, true, 0.01, 1.25}));
     auto closed = open(0.5);
-    ASSERT_TRUE(book.partial_close_position(closed, T0 + 1h, 1.102, 0.2, {}));
-    ASSERT_TRUE(book.partial_close_position(closed, T0 + 2h, 1.103, 0.3, {}));
+    ASSERT_TRUE(book.partial_close_position(closed, TRADE_STATE_T0 + 1h, 1.102, 0.2, {}));
+    ASSERT_TRUE(book.partial_close_position(closed, TRADE_STATE_T0 + 2h, 1.103, 0.3, {}));
     ASSERT_EQ(closed->status, "CLOSED");
 
     for (const auto& trade : {open_trade, partial, closed}) {
@@ -91,7 +91,7 @@ TEST_F(PositionForms, OpenPartialAndClosedRecordsRoundTripThroughTheWriter) {
         const std::optional<Trade> restored = trade_from_state(through_text(form));
         ASSERT_TRUE(restored);
         EXPECT_EQ(serialize_trade(*restored), form) << trade->position_state;
-        EXPECT_EQ(restored->entry_time, floor<seconds>(T0));
+        EXPECT_EQ(restored->entry_time, floor<seconds>(TRADE_STATE_T0));
         EXPECT_EQ(restored->partial_close_events.size(), trade->partial_close_events.size());
         ASSERT_TRUE(restored->margin_allocation);
         EXPECT_EQ(*restored->margin_allocation, *trade->margin_allocation);
@@ -171,10 +171,10 @@ std::string restored_or_error(const std::function<std::optional<Trade>()>& read)
 TEST_F(PositionForms, KeptFormsRestoreAsTheirMappings) {
     auto open_trade = open(1.0);
     auto partial = open(1.0);
-    ASSERT_TRUE(book.partial_close_position(partial, T0 + 1h, 1.102, 0.4, {2.0, true, 0.01, 1.25}));
+    ASSERT_TRUE(book.partial_close_position(partial, TRADE_STATE_T0 + 1h, 1.102, 0.4, {2.0, true, 0.01, 1.25}));
     auto closed = open(0.5);
-    ASSERT_TRUE(book.partial_close_position(closed, T0 + 1h, 1.102, 0.2, {}));
-    ASSERT_TRUE(book.partial_close_position(closed, T0 + 2h, 1.103, 0.3, {}));
+    ASSERT_TRUE(book.partial_close_position(closed, TRADE_STATE_T0 + 1h, 1.102, 0.2, {}));
+    ASSERT_TRUE(book.partial_close_position(closed, TRADE_STATE_T0 + 2h, 1.103, 0.3, {}));
     const Json written = serialize_trade(*closed);
 
     const std::vector<std::pair<const char*, Json>> odd = {
@@ -432,7 +432,7 @@ TEST(TradeState, UnreadableFormsAreRefused) {
 TEST_F(PositionForms, SaveKeysRestoreTheOpenListAndItsSingleFallback) {
     auto first = open(1.0);
     auto second = open(0.5);
-    ASSERT_TRUE(book.close_position(T0 + 1h, 1.101, first));
+    ASSERT_TRUE(book.close_position(TRADE_STATE_T0 + 1h, 1.101, first));
     Json state = Json::object();
     write_position_forms(book, state);
     EXPECT_EQ(state["open_trades"].size(), 1U);
@@ -466,7 +466,7 @@ TEST_F(PositionForms, SaveKeysRestoreTheOpenListAndItsSingleFallback) {
 }
 
 TEST(MarketSnapshotState, CandleAndTickFormsRoundTrip) {
-    const auto candle = MarketSnapshot::candle(T0, 1.1, 1.2, 1.0, 1.15, 42.0);
+    const auto candle = MarketSnapshot::candle(TRADE_STATE_T0, 1.1, 1.2, 1.0, 1.15, 42.0);
     const Json form = serialize_market_snapshot(candle);
     EXPECT_EQ(form.begin().key(), "mode");
     EXPECT_EQ(form["timestamp"], "2024-03-04T10:15:30+00:00");
@@ -476,9 +476,9 @@ TEST(MarketSnapshotState, CandleAndTickFormsRoundTrip) {
     EXPECT_FALSE(restored->is_tick());
     EXPECT_FALSE(restored->bid());
     EXPECT_EQ(restored->close(), 1.15);
-    EXPECT_EQ(restored->timestamp(), floor<seconds>(T0));
+    EXPECT_EQ(restored->timestamp(), floor<seconds>(TRADE_STATE_T0));
 
-    const auto tick = MarketSnapshot::tick(T0, 1.1, 1.1002);
+    const auto tick = MarketSnapshot::tick(TRADE_STATE_T0, 1.1, 1.1002);
     EXPECT_EQ(serialize_market_snapshot(*market_snapshot_from_state(serialize_market_snapshot(tick))),
               serialize_market_snapshot(tick));
 

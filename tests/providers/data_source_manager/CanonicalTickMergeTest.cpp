@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono;
 using testing::write_hour_ticks;
 
-core::UtcTimeNs at(int month, int day, int hour) {
+core::UtcTimeNs canonical_tick_merge_at(int month, int day, int hour) {
     return core::UtcTimeNs{sys_days{year{2024} / month / day}.time_since_epoch() + hours{hour}};
 }
 std::vector<core::UtcTimeNs> hours_from(core::UtcTimeNs first, int count) {
@@ -80,10 +80,10 @@ protected:
 
 TEST_F(CanonicalTickMerge, ANewStretchAfterTheHistoryStreamsUnderTheOldName) {
     const auto history = write_hour_ticks(folder / "EURUSD_jan_aug_ticks.vaza", "EURUSD",
-                                          hours_from(at(1, 2, 0), 48), "LEGACY");
+                                          hours_from(canonical_tick_merge_at(1, 2, 0), 48), "LEGACY");
     const auto preferred = records();
     const auto september = write_hour_ticks(folder / "EURUSD_sep_ticks.vaza", "EURUSD",
-                                            hours_from(at(1, 4, 0), 5), "REZIR");
+                                            hours_from(canonical_tick_merge_at(1, 4, 0), 5), "REZIR");
     const auto result = merge(preferred);
     ASSERT_TRUE(result.path);
     EXPECT_EQ(*result.path, history);
@@ -113,10 +113,10 @@ TEST_F(CanonicalTickMerge, ANewStretchAfterTheHistoryStreamsUnderTheOldName) {
 }
 
 TEST_F(CanonicalTickMerge, AGapFillerIsStreamedInCoverageOrderAndTouchingFilesJoin) {
-    write_hour_ticks(folder / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(at(1, 2, 8), 2), "LEGACY");
-    write_hour_ticks(folder / "EURUSD_c_ticks.vaza", "EURUSD", hours_from(at(1, 2, 14), 2), "LEGACY");
+    write_hour_ticks(folder / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(canonical_tick_merge_at(1, 2, 8), 2), "LEGACY");
+    write_hour_ticks(folder / "EURUSD_c_ticks.vaza", "EURUSD", hours_from(canonical_tick_merge_at(1, 2, 14), 2), "LEGACY");
     // Starts right after a's last instant (09:59:59.999999999).
-    write_hour_ticks(folder / "EURUSD_b_ticks.vaza", "EURUSD", hours_from(at(1, 2, 10), 1), "LEGACY");
+    write_hour_ticks(folder / "EURUSD_b_ticks.vaza", "EURUSD", hours_from(canonical_tick_merge_at(1, 2, 10), 1), "LEGACY");
     const auto result = merge();
     ASSERT_TRUE(result.path);
     EXPECT_EQ(result.path->filename(), "EURUSD_a_ticks.vaza");
@@ -132,10 +132,10 @@ TEST_F(CanonicalTickMerge, AGapFillerIsStreamedInCoverageOrderAndTouchingFilesJo
 }
 
 TEST_F(CanonicalTickMerge, OverlappingFilesMergeFullyWithRepeatedTicksWrittenOnce) {
-    write_hour_ticks(folder / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(at(1, 2, 8), 3), std::nullopt);
-    write_hour_ticks(folder / "EURUSD_b_ticks.vaza", "EURUSD", hours_from(at(1, 2, 9), 3), std::nullopt);
+    write_hour_ticks(folder / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(canonical_tick_merge_at(1, 2, 8), 3), std::nullopt);
+    write_hour_ticks(folder / "EURUSD_b_ticks.vaza", "EURUSD", hours_from(canonical_tick_merge_at(1, 2, 9), 3), std::nullopt);
     // Same time as a tick of both, another price: kept beside it.
-    const std::vector<storage::VAZATickRecord> other{{core::epoch_ns(at(1, 2, 9)), 1.2, 1.3, 1.0}};
+    const std::vector<storage::VAZATickRecord> other{{core::epoch_ns(canonical_tick_merge_at(1, 2, 9)), 1.2, 1.3, 1.0}};
     storage::publish_vaza(folder / "EURUSD_c_ticks.vaza",
                           {{"symbol", "EURUSD"},
                            {"provider", "Dukascopy"},
@@ -162,8 +162,8 @@ TEST_F(CanonicalTickMerge, OverlappingFilesMergeFullyWithRepeatedTicksWrittenOnc
 }
 
 TEST_F(CanonicalTickMerge, ACorruptContainerIsNeitherMergedNorDeleted) {
-    write_hour_ticks(folder / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(at(1, 2, 8), 1), "LEGACY");
-    write_hour_ticks(folder / "EURUSD_b_ticks.vaza", "EURUSD", hours_from(at(1, 2, 12), 1), "LEGACY");
+    write_hour_ticks(folder / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(canonical_tick_merge_at(1, 2, 8), 1), "LEGACY");
+    write_hour_ticks(folder / "EURUSD_b_ticks.vaza", "EURUSD", hours_from(canonical_tick_merge_at(1, 2, 12), 1), "LEGACY");
     const auto corrupt = folder / "EURUSD_2024-01-03_2024-01-03_ticks.vaza";
     std::ofstream(corrupt) << "broken";
     const auto result = merge();
@@ -173,8 +173,8 @@ TEST_F(CanonicalTickMerge, ACorruptContainerIsNeitherMergedNorDeleted) {
 }
 
 TEST_F(CanonicalTickMerge, CancellationBeforePublicationLeavesEveryFileAsItWas) {
-    const auto a = write_hour_ticks(folder / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(at(1, 2, 8), 1), "LEGACY");
-    const auto b = write_hour_ticks(folder / "EURUSD_b_ticks.vaza", "EURUSD", hours_from(at(1, 2, 12), 1), "REZIR");
+    const auto a = write_hour_ticks(folder / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(canonical_tick_merge_at(1, 2, 8), 1), "LEGACY");
+    const auto b = write_hour_ticks(folder / "EURUSD_b_ticks.vaza", "EURUSD", hours_from(canonical_tick_merge_at(1, 2, 12), 1), "REZIR");
     core::CancellationFlag cancelled;
     cancelled.cancel();
     try {
@@ -189,10 +189,10 @@ TEST_F(CanonicalTickMerge, CancellationBeforePublicationLeavesEveryFileAsItWas) 
 }
 
 TEST_F(CanonicalTickMerge, AFinishedTemporaryOfTheCanonicalFileIsFoldedInNotOverwritten) {
-    const auto a = write_hour_ticks(folder / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(at(1, 2, 8), 1), "LEGACY");
+    const auto a = write_hour_ticks(folder / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(canonical_tick_merge_at(1, 2, 8), 1), "LEGACY");
     // What a crash between writing the temporary and replacing the file leaves.
     write_hour_ticks(storage::vaza_temp_path(a, storage::VAZATempName::MERGE_TMP), "EURUSD",
-                     hours_from(at(1, 2, 12), 1), "LEGACY");
+                     hours_from(canonical_tick_merge_at(1, 2, 12), 1), "LEGACY");
     const auto preferred = records();
     const auto result = merge(preferred);
     ASSERT_TRUE(result.path);

@@ -32,7 +32,7 @@ std::string path_of(int day, int hour) {
     return fmt::format("2024/00/{:02d}/{:02d}", day, hour);
 }
 //! Ticks at the given minutes of an hour.
-std::string hour_body(std::vector<int> minutes_in) {
+std::string download_flow_hour_body(std::vector<int> minutes_in) {
     std::vector<testing::Bi5Record> records;
     for (const int m : minutes_in) {
         records.push_back({static_cast<std::uint32_t>(m) * 60'000U, 110010, 110000, 1.0F, 1.0F});
@@ -82,7 +82,7 @@ protected:
 };
 
 TEST_F(DownloadFlowThreads, OneMissingHourOfTwoPublishesAPartialResult) {
-    server.script("EURUSD", path_of(15, 10), {{200, hour_body({0, 30, 59})}});
+    server.script("EURUSD", path_of(15, 10), {{200, download_flow_hour_body({0, 30, 59})}});
     auto s = settings();
     s.worker_count = 0;
     DukascopyDownloader d(s);
@@ -105,7 +105,7 @@ TEST_F(DownloadFlowThreads, OneMissingHourOfTwoPublishesAPartialResult) {
 }
 
 TEST_F(DownloadFlowThreads, ThePerformanceTraceFollowsEachHourBatchAndThePublication) {
-    server.script("EURUSD", path_of(15, 10), {{200, hour_body({0, 30, 59})}});
+    server.script("EURUSD", path_of(15, 10), {{200, download_flow_hour_body({0, 30, 59})}});
     DukascopyDownloader d(settings());
     (void)d.download("EURUSD", "M1", at(15, 10), at(15, 11, 59) + seconds{59}, false);
     const auto traces = folder / "Logs" / "download_performance";
@@ -182,8 +182,8 @@ TEST_F(DownloadFlowThreads, EarlyFailuresLeaveTheRunRunningWithoutARequest) {
 }
 
 TEST_F(DownloadFlowThreads, ClippedEndKeepsEveryTickOfTheLatestCompletedHour) {
-    server.script("EURUSD", path_of(15, 12), {{200, hour_body({5})}});
-    server.script("EURUSD", path_of(15, 13), {{200, hour_body({0, 30, 59})}});
+    server.script("EURUSD", path_of(15, 12), {{200, download_flow_hour_body({5})}});
+    server.script("EURUSD", path_of(15, 13), {{200, download_flow_hour_body({0, 30, 59})}});
     DukascopyDownloader d(settings(at(15, 14, 25)));
     const auto candles = d.download("EURUSD", "H1", at(15, 12), at(15, 18), true);
     EXPECT_EQ(d.last_run_status, "SUCCESS");
@@ -237,7 +237,7 @@ TEST_F(DownloadFlowThreads, StormWithoutTicksFailsWithItsCauseAndTheUnavailableT
 }
 
 TEST_F(DownloadFlowThreads, StormAfterSomeTicksPublishesThemAsPartialAndKeepsTheStormReason) {
-    server.script("EURUSD", path_of(15, 0), {{200, hour_body({1, 2})}});
+    server.script("EURUSD", path_of(15, 0), {{200, download_flow_hour_body({1, 2})}});
     for (int h = 1; h < 16; ++h) {
         server.script("EURUSD", path_of(15, h), {{503, "busy", 50, false}});
     }
@@ -256,13 +256,13 @@ TEST_F(DownloadFlowThreads, StormAfterSomeTicksPublishesThemAsPartialAndKeepsThe
 }
 
 TEST_F(DownloadFlowThreads, KeptHourFilesServeTheNextRunAndAnUnreadableCopyIsFetchedAgain) {
-    server.script("EURUSD", path_of(15, 10), {{200, hour_body({1, 2})}});
-    server.script("EURUSD", path_of(15, 11), {{200, hour_body({3})}});
+    server.script("EURUSD", path_of(15, 10), {{200, download_flow_hour_body({1, 2})}});
+    server.script("EURUSD", path_of(15, 11), {{200, download_flow_hour_body({3})}});
     auto s = settings();
     s.kept_hours_folder = folder / "Kept";
     // What an earlier, unfinished run left: one good hour file and one that no longer reads.
     const KeptHourFiles kept(s.kept_hours_folder);
-    ASSERT_TRUE(kept.keep("EURUSD", core::to_utc_time(at(15, 10)), hour_body({1, 2})));
+    ASSERT_TRUE(kept.keep("EURUSD", core::to_utc_time(at(15, 10)), download_flow_hour_body({1, 2})));
     ASSERT_TRUE(kept.keep("EURUSD", core::to_utc_time(at(15, 11)), "garbled"));
     DukascopyDownloader d(s);
     const auto candles = d.download("EURUSD", "H1", at(15, 10), at(15, 11, 59), false);
@@ -278,7 +278,7 @@ TEST_F(DownloadFlowThreads, KeptHourFilesServeTheNextRunAndAnUnreadableCopyIsFet
 
 TEST_F(DownloadFlowThreads, CancellingDuringTheFetchPublishesNothing) {
     for (int h = 10; h < 14; ++h) {
-        server.script("EURUSD", path_of(15, h), {{200, hour_body({1}), 300, false}});
+        server.script("EURUSD", path_of(15, h), {{200, download_flow_hour_body({1}), 300, false}});
     }
     DukascopyDownloader d(settings());
     core::CancellationFlag cancel;

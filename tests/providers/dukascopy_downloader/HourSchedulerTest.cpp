@@ -28,7 +28,7 @@ core::UtcTime hour_at(int offset) {
     return core::UtcTime{std::chrono::sys_days{std::chrono::year{2024} / 1 / 15}.time_since_epoch() +
                          std::chrono::hours{10 + offset}};
 }
-std::string path_of(int offset) { return "2024/00/15/" + std::to_string(10 + offset); }
+std::string hour_scheduler_path_of(int offset) { return "2024/00/15/" + std::to_string(10 + offset); }
 
 std::string hour_payload() { return testing::encode_records({{1000, 110005, 110000, 1.5F, 2.0F}}); }
 std::string hour_scheduler_test_hour_body() { return testing::lzma_alone(hour_payload()); }
@@ -86,8 +86,8 @@ protected:
 };
 
 TEST_F(HourSchedulerThreads, TwoHoursWithFourWorkersStartTwoWorkersAndReturnPlanOrder) {
-    server.script("EURUSD", path_of(0), {{200, hour_scheduler_test_hour_body(), 150, false}});
-    server.script("EURUSD", path_of(1), {{200, hour_scheduler_test_hour_body(), 0, false}});
+    server.script("EURUSD", hour_scheduler_path_of(0), {{200, hour_scheduler_test_hour_body(), 150, false}});
+    server.script("EURUSD", hour_scheduler_path_of(1), {{200, hour_scheduler_test_hour_body(), 0, false}});
     DukascopyDownloader d(settings(4));
     const auto results = run(d, 2);
     ASSERT_EQ(results.size(), 2U);
@@ -130,7 +130,7 @@ TEST_F(HourSchedulerThreads, AttemptOutcomesFollowTheRetryTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DatafeedTestServer local;
-        local.script("EURUSD", path_of(0), c.answers);
+        local.script("EURUSD", hour_scheduler_path_of(0), c.answers);
         local.start();
         auto s = settings(2);
         s.base_url = local.base_url() + "/datafeed";
@@ -156,7 +156,7 @@ TEST_F(HourSchedulerThreads, AttemptOutcomesFollowTheRetryTable) {
 }
 
 TEST_F(HourSchedulerThreads, RetriesWaitTheGrowingDelay) {
-    server.script("EURUSD", path_of(0), {{503, "busy"}, {503, "busy"}, {200, hour_scheduler_test_hour_body()}});
+    server.script("EURUSD", hour_scheduler_path_of(0), {{503, "busy"}, {503, "busy"}, {200, hour_scheduler_test_hour_body()}});
     DukascopyDownloader d(settings(1));
     std::vector<std::string> stages;
     std::mutex stages_mutex;
@@ -192,7 +192,7 @@ TEST_F(HourSchedulerThreads, SequentialFormTriesEveryErrorStatusThreeTimes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer.status);
         DatafeedTestServer local;
-        local.script("EURUSD", path_of(0), {c.answer});
+        local.script("EURUSD", hour_scheduler_path_of(0), {c.answer});
         local.start();
         auto s = settings(4);
         s.base_url = local.base_url() + "/datafeed";
@@ -209,7 +209,7 @@ TEST_F(HourSchedulerThreads, SequentialFormTriesEveryErrorStatusThreeTimes) {
 
 TEST_F(HourSchedulerThreads, CancellingWhileRetriesWaitEmptiesTheHeapAndStartsNoRequest) {
     for (int i = 0; i < 3; ++i) {
-        server.script("EURUSD", path_of(i), {{503, "busy"}});
+        server.script("EURUSD", hour_scheduler_path_of(i), {{503, "busy"}});
     }
     DukascopyDownloader d(settings(3));
     core::CancellationFlag cancel;
@@ -231,7 +231,7 @@ TEST_F(HourSchedulerThreads, CancellingWhileRetriesWaitEmptiesTheHeapAndStartsNo
 TEST_F(HourSchedulerThreads, FailureStormGivesEveryUnfinishedHourACircuitBreakerResult) {
     constexpr int HOURS = 16;
     for (int i = 0; i < HOURS; ++i) {
-        server.script("EURUSD", path_of(i), {{503, "busy"}});
+        server.script("EURUSD", hour_scheduler_path_of(i), {{503, "busy"}});
     }
     // Eight workers fail their first hours together, before the first cool-down
     // slows the pool; a clock twenty times faster lets cool-downs of 4 s pass in 0.2 s.
@@ -268,8 +268,8 @@ TEST_F(HourSchedulerThreads, FailureStormGivesEveryUnfinishedHourACircuitBreaker
 }
 
 TEST_F(HourSchedulerThreads, ProgressCallbackFailureInAWorkerEndsTheRun) {
-    server.script("EURUSD", path_of(0), {{200, hour_scheduler_test_hour_body()}});
-    server.script("EURUSD", path_of(1), {{200, hour_scheduler_test_hour_body()}});
+    server.script("EURUSD", hour_scheduler_path_of(0), {{200, hour_scheduler_test_hour_body()}});
+    server.script("EURUSD", hour_scheduler_path_of(1), {{200, hour_scheduler_test_hour_body()}});
     DukascopyDownloader d(settings(2));
     const auto results = run(d, 2, [](const ProgressPayload& p) {
         if (p.contains("stage") && p["stage"] == "downloading") {

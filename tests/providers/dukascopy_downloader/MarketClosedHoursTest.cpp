@@ -9,7 +9,7 @@ namespace {
 using namespace std::chrono;
 using D = DownloadHourDisposition;
 
-core::UtcTime at(int y, unsigned m, unsigned d, int h) {
+core::UtcTime market_closed_hours_at(int y, unsigned m, unsigned d, int h) {
     return core::UtcTime{sys_days{year{y} / month{m} / day{d}}.time_since_epoch() + hours(h)};
 }
 
@@ -20,23 +20,23 @@ TEST(MarketClosedHours, SessionBoundariesFollowNewYorkTime) {
         D disposition;
     };
     const Case cases[] = {
-        {"EURUSD", at(2024, 7, 5, 20), D::ACQUIRE},         {"EURUSD", at(2024, 7, 5, 21), D::EXPECTED_EMPTY},
-        {"EURUSD", at(2024, 1, 5, 21), D::ACQUIRE},         {"EURUSD", at(2024, 1, 5, 22), D::EXPECTED_EMPTY},
-        {"EURUSD", at(2024, 7, 5, 23), D::EXPECTED_EMPTY},  {"EURUSD", at(2024, 1, 7, 21), D::EXPECTED_EMPTY},
-        {"EURUSD", at(2024, 1, 7, 22), D::ACQUIRE},         {"EURUSD", at(2024, 7, 7, 21), D::ACQUIRE},
-        {"XAUUSD", at(2024, 7, 7, 21), D::EXPECTED_EMPTY},  {"gold", at(2024, 7, 7, 22), D::ACQUIRE},
-        {"XAUUSD", at(2024, 7, 9, 21), D::EXPECTED_EMPTY},  {"EURUSD", at(2024, 7, 9, 21), D::ACQUIRE},
-        {"XAGUSD", at(2024, 3, 28, 20), D::ACQUIRE},        {"XAGUSD", at(2024, 3, 28, 22), D::EXPECTED_EMPTY},
-        {"XAUUSD", at(2024, 3, 29, 12), D::EXPECTED_EMPTY}, {"XAUUSD", at(2024, 3, 30, 3), D::EXPECTED_EMPTY},
-        {"XAUUSD", at(2024, 12, 31, 23), D::ACQUIRE},       {"XAUUSD", at(2025, 1, 1, 0), D::EXPECTED_EMPTY},
-        {"XAUUSD", at(2025, 1, 2, 4), D::EXPECTED_EMPTY},   {"XAUUSD", at(2025, 1, 2, 5), D::ACQUIRE},
-        {"XAUUSD", at(2026, 1, 19, 19), D::ACQUIRE},        {"XAUUSD", at(2026, 1, 19, 20), D::EXPECTED_EMPTY},
-        {"EURJPY", at(2024, 7, 6, 12), D::EXPECTED_EMPTY},  {"US500", at(2024, 7, 6, 12), D::ACQUIRE},
-        {"BTC-USD", at(2024, 7, 6, 12), D::ACQUIRE},
+        {"EURUSD", market_closed_hours_at(2024, 7, 5, 20), D::ACQUIRE},         {"EURUSD", market_closed_hours_at(2024, 7, 5, 21), D::EXPECTED_EMPTY},
+        {"EURUSD", market_closed_hours_at(2024, 1, 5, 21), D::ACQUIRE},         {"EURUSD", market_closed_hours_at(2024, 1, 5, 22), D::EXPECTED_EMPTY},
+        {"EURUSD", market_closed_hours_at(2024, 7, 5, 23), D::EXPECTED_EMPTY},  {"EURUSD", market_closed_hours_at(2024, 1, 7, 21), D::EXPECTED_EMPTY},
+        {"EURUSD", market_closed_hours_at(2024, 1, 7, 22), D::ACQUIRE},         {"EURUSD", market_closed_hours_at(2024, 7, 7, 21), D::ACQUIRE},
+        {"XAUUSD", market_closed_hours_at(2024, 7, 7, 21), D::EXPECTED_EMPTY},  {"gold", market_closed_hours_at(2024, 7, 7, 22), D::ACQUIRE},
+        {"XAUUSD", market_closed_hours_at(2024, 7, 9, 21), D::EXPECTED_EMPTY},  {"EURUSD", market_closed_hours_at(2024, 7, 9, 21), D::ACQUIRE},
+        {"XAGUSD", market_closed_hours_at(2024, 3, 28, 20), D::ACQUIRE},        {"XAGUSD", market_closed_hours_at(2024, 3, 28, 22), D::EXPECTED_EMPTY},
+        {"XAUUSD", market_closed_hours_at(2024, 3, 29, 12), D::EXPECTED_EMPTY}, {"XAUUSD", market_closed_hours_at(2024, 3, 30, 3), D::EXPECTED_EMPTY},
+        {"XAUUSD", market_closed_hours_at(2024, 12, 31, 23), D::ACQUIRE},       {"XAUUSD", market_closed_hours_at(2025, 1, 1, 0), D::EXPECTED_EMPTY},
+        {"XAUUSD", market_closed_hours_at(2025, 1, 2, 4), D::EXPECTED_EMPTY},   {"XAUUSD", market_closed_hours_at(2025, 1, 2, 5), D::ACQUIRE},
+        {"XAUUSD", market_closed_hours_at(2026, 1, 19, 19), D::ACQUIRE},        {"XAUUSD", market_closed_hours_at(2026, 1, 19, 20), D::EXPECTED_EMPTY},
+        {"EURJPY", market_closed_hours_at(2024, 7, 6, 12), D::EXPECTED_EMPTY},  {"US500", market_closed_hours_at(2024, 7, 6, 12), D::ACQUIRE},
+        {"BTC-USD", market_closed_hours_at(2024, 7, 6, 12), D::ACQUIRE},
         // The Sunday opening on the days New York changes its clocks (2:00 local).
-        {"EURUSD", at(2024, 3, 10, 20), D::EXPECTED_EMPTY}, {"EURUSD", at(2024, 3, 10, 21), D::ACQUIRE},
-        {"XAUUSD", at(2024, 3, 10, 21), D::EXPECTED_EMPTY}, {"XAUUSD", at(2024, 3, 10, 22), D::ACQUIRE},
-        {"EURUSD", at(2024, 11, 3, 21), D::EXPECTED_EMPTY}, {"EURUSD", at(2024, 11, 3, 22), D::ACQUIRE},
+        {"EURUSD", market_closed_hours_at(2024, 3, 10, 20), D::EXPECTED_EMPTY}, {"EURUSD", market_closed_hours_at(2024, 3, 10, 21), D::ACQUIRE},
+        {"XAUUSD", market_closed_hours_at(2024, 3, 10, 21), D::EXPECTED_EMPTY}, {"XAUUSD", market_closed_hours_at(2024, 3, 10, 22), D::ACQUIRE},
+        {"EURUSD", market_closed_hours_at(2024, 11, 3, 21), D::EXPECTED_EMPTY}, {"EURUSD", market_closed_hours_at(2024, 11, 3, 22), D::ACQUIRE},
     };
     DatafeedInstruments instruments;
     for (const auto& c : cases) {
@@ -49,14 +49,14 @@ TEST(MarketClosedHours, ChristmasClosesForexAllDayButNotIndices) {
     DatafeedInstruments instruments;
     std::vector<core::UtcTime> day;
     for (int h = 0; h < 24; ++h) {
-        day.push_back(at(2024, 12, 25, h));
+        day.push_back(market_closed_hours_at(2024, 12, 25, h));
     }
     EXPECT_TRUE(instruments.filter_download_hours("EURUSD", day).first.empty());
     EXPECT_EQ(instruments.filter_download_hours("GER40", day).first, day);
 
     std::vector<core::UtcTime> saturday;
     for (int h = 0; h < 24; ++h) {
-        saturday.push_back(at(2024, 7, 6, h));
+        saturday.push_back(market_closed_hours_at(2024, 7, 6, h));
     }
     const auto [acquire, skipped] = instruments.filter_download_hours("GBPUSD", saturday);
     EXPECT_TRUE(acquire.empty());

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using testing::DatafeedTestServer;
 using testing::ScriptedAnswer;
 
-const std::string HOUR = "2024/00/15/10";
+const std::string PERSISTENT_HTTP_CLIENT_HOUR = "2024/00/15/10";
 
 class PersistentHttpClientTest : public ::testing::Test {
 protected:
@@ -25,7 +25,7 @@ protected:
     PersistentHttpClient client(std::chrono::milliseconds timeout = 5s, std::size_t max_body = 1 << 20) {
         return PersistentHttpClient(timeout, timeout, HttpClientOptions{server.ca_file(), max_body, nullptr});
     }
-    std::string url() const { return server.url("EURUSD", HOUR); }
+    std::string url() const { return server.url("EURUSD", PERSISTENT_HTTP_CLIENT_HOUR); }
 
     DatafeedTestServer server;
 };
@@ -33,7 +33,7 @@ protected:
 TEST_F(PersistentHttpClientTest, RefusesAnythingButHttpsBeforeConnecting) {
     auto c = client();
     const std::string port = std::to_string(server.port());
-    const std::vector<std::string> refused{"http://127.0.0.1:" + port + "/datafeed/EURUSD/" + HOUR + "h_ticks.bi5",
+    const std::vector<std::string> refused{"http://127.0.0.1:" + port + "/datafeed/EURUSD/" + PERSISTENT_HTTP_CLIENT_HOUR + "h_ticks.bi5",
                                   "ftp://127.0.0.1:" + port + "/x", std::string("https://"), std::string("https://:443/x"),
                                   std::string("not a url")};
     for (const auto& bad : refused) {
@@ -50,7 +50,7 @@ TEST_F(PersistentHttpClientTest, RefusesAnythingButHttpsBeforeConnecting) {
 }
 
 TEST_F(PersistentHttpClientTest, SequentialRequestsShareOneConnection) {
-    server.script("EURUSD", HOUR, {{200, std::string(2000, 'x'), 0, false}});
+    server.script("EURUSD", PERSISTENT_HTTP_CLIENT_HOUR, {{200, std::string(2000, 'x'), 0, false}});
     auto c = client();
     std::vector<std::string> states;
     for (int i = 0; i < 50; ++i) {
@@ -80,7 +80,7 @@ TEST_F(PersistentHttpClientTest, SequentialRequestsShareOneConnection) {
 }
 
 TEST_F(PersistentHttpClientTest, ABodylessAnswerHasNoFirstByte) {
-    server.script("EURUSD", HOUR, {{200, "", 0, false}});
+    server.script("EURUSD", PERSISTENT_HTTP_CLIENT_HOUR, {{200, "", 0, false}});
     auto c = client();
     const auto result = c.get(url(), {}, {});
     EXPECT_EQ(result.status_code, 200);
@@ -89,7 +89,7 @@ TEST_F(PersistentHttpClientTest, ABodylessAnswerHasNoFirstByte) {
 }
 
 TEST_F(PersistentHttpClientTest, AnAnnouncedCloseOpensANewConnectionNextTime) {
-    server.script("EURUSD", HOUR, {{200, "first", 0, true}, {200, "second", 0, false}});
+    server.script("EURUSD", PERSISTENT_HTTP_CLIENT_HOUR, {{200, "first", 0, true}, {200, "second", 0, false}});
     auto c = client();
     EXPECT_EQ(c.get(url(), {}, {}).body, "first");
     EXPECT_FALSE(c.has_connection(url()));
@@ -116,7 +116,7 @@ TEST_F(PersistentHttpClientTest, ErrorStatusesRaiseHttpErrorsAndKeepTheConnectio
     };
     auto c = client();
     for (const auto& k : cases) {
-        server.script("EURUSD", HOUR, {{k.status, k.body, 0, false}});
+        server.script("EURUSD", PERSISTENT_HTTP_CLIENT_HOUR, {{k.status, k.body, 0, false}});
         try {
             (void)c.get(url(), {}, {});
             ADD_FAILURE() << k.status;
@@ -136,7 +136,7 @@ TEST_F(PersistentHttpClientTest, ErrorStatusesRaiseHttpErrorsAndKeepTheConnectio
 }
 
 TEST_F(PersistentHttpClientTest, TransportFailuresRaiseUrlErrorsWithTheirCauseAndDropTheConnection) {
-    server.script("EURUSD", HOUR, {{200, "warm", 0, false}, {200, "late", 2500, false}, {200, std::string(5000, 'b')}});
+    server.script("EURUSD", PERSISTENT_HTTP_CLIENT_HOUR, {{200, "warm", 0, false}, {200, "late", 2500, false}, {200, std::string(5000, 'b')}});
     auto c = client(300ms, 4000);
     EXPECT_EQ(c.get(url(), {}, {}).body, "warm");
     ASSERT_TRUE(c.has_connection(url()));
@@ -161,7 +161,7 @@ TEST_F(PersistentHttpClientTest, TransportFailuresRaiseUrlErrorsWithTheirCauseAn
 }
 
 TEST_F(PersistentHttpClientTest, AServerOutsideTheTrustedAuthoritiesIsRefused) {
-    server.script("EURUSD", HOUR, {{200, "secret", 0, false}});
+    server.script("EURUSD", PERSISTENT_HTTP_CLIENT_HOUR, {{200, "secret", 0, false}});
     // The system store does not know the test certificate.
     PersistentHttpClient c(5s, 5s);
     try {
@@ -175,7 +175,7 @@ TEST_F(PersistentHttpClientTest, AServerOutsideTheTrustedAuthoritiesIsRefused) {
 }
 
 TEST_F(PersistentHttpClientTest, ASetAbortFlagEndsTheTransfer) {
-    server.script("EURUSD", HOUR, {{200, "slow", 1500, false}});
+    server.script("EURUSD", PERSISTENT_HTTP_CLIENT_HOUR, {{200, "slow", 1500, false}});
     core::CancellationFlag abort;
     PersistentHttpClient c(5s, 5s, HttpClientOptions{server.ca_file(), 1 << 20, &abort});
     std::thread aborter([&] {

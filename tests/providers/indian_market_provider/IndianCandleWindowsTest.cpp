@@ -25,7 +25,7 @@ RecordTimestamp plus_days(RecordTimestamp time, int count) {
     return RecordTimestamp::naive(time.wall_clock() + days{count});
 }
 
-storage::HistoricalDataRequest request(RecordTimestamp start, RecordTimestamp end, std::string timeframe,
+storage::HistoricalDataRequest indian_candle_windows_request(RecordTimestamp start, RecordTimestamp end, std::string timeframe,
                                        storage::RecordTypeValue type = "ohlcv") {
     return storage::HistoricalDataRequest("zerodha", "RELIANCE", "NSE:RELIANCE", core::MarketId::NSE,
                                           core::ExchangeId::NSE, std::move(type), start, end, std::move(timeframe));
@@ -49,13 +49,13 @@ const IndianTradingCalendar& calendar() {
 }
 
 TEST(IndianCandleWindows, WindowsFollowTheBrokerLimits) {
-    const auto one = indian_historical_windows(request(ist(6, 9, 15), ist(6, 9, 15), "M1"), kite_limits());
+    const auto one = indian_historical_windows(indian_candle_windows_request(ist(6, 9, 15), ist(6, 9, 15), "M1"), kite_limits());
     ASSERT_EQ(one.size(), 1U);
     EXPECT_EQ(one[0].checkpoint_id, "checkpoint-0001");
     EXPECT_EQ(one[0].window_id, "indian-market-window-0001");
     EXPECT_TRUE(one[0].metadata.empty());
 
-    const auto minutes45 = indian_historical_windows(request(ist(1, 0), plus_days(ist(1, 0), 45), "minute"), kite_limits());
+    const auto minutes45 = indian_historical_windows(indian_candle_windows_request(ist(1, 0), plus_days(ist(1, 0), 45), "minute"), kite_limits());
     ASSERT_EQ(minutes45.size(), 2U);
     EXPECT_EQ(minutes45[0].end_datetime.utc() - minutes45[0].start_datetime.utc(), seconds{2'303'940});
     EXPECT_EQ(minutes45[1].end_datetime.utc() - minutes45[1].start_datetime.utc(), seconds{1'584'060});
@@ -65,23 +65,23 @@ TEST(IndianCandleWindows, WindowsFollowTheBrokerLimits) {
     // Naive bounds are Kolkata time: midnight IST is 18:30 UTC the day before.
     EXPECT_EQ(minutes45[0].start_datetime.utc(), sys_days{year{2024} / December / 31} + hours{18} + minutes{30});
 
-    const auto daily = indian_historical_windows(request(ist(1, 0), plus_days(ist(1, 0), 60), "D1"),
+    const auto daily = indian_historical_windows(indian_candle_windows_request(ist(1, 0), plus_days(ist(1, 0), 60), "D1"),
                                                  ProviderDescriptor{.provider_id = "indian_market"});
     ASSERT_EQ(daily.size(), 2U);
     EXPECT_EQ(daily[0].end_datetime.utc() - daily[0].start_datetime.utc(), days{30});
     EXPECT_EQ(daily[1].end_datetime.utc() - daily[1].start_datetime.utc(), days{30});
     // Longer bars keep the 30-day limit under the broker's record cap.
-    const auto five = indian_historical_windows(request(ist(1, 0), plus_days(ist(1, 0), 60), "5m"), kite_limits());
+    const auto five = indian_historical_windows(indian_candle_windows_request(ist(1, 0), plus_days(ist(1, 0), 60), "5m"), kite_limits());
     EXPECT_EQ(five[0].end_datetime.utc() - five[0].start_datetime.utc(), days{30});
 
     EXPECT_EQ(test_support::message_of<core::ValueError>(
-                  [] { (void)indian_historical_windows(request(ist(6, 10), ist(6, 9), "M1"), kite_limits()); }),
+                  [] { (void)indian_historical_windows(indian_candle_windows_request(ist(6, 10), ist(6, 9), "M1"), kite_limits()); }),
               "Historical request end must not precede start.");
     EXPECT_EQ(test_support::message_of<core::ValueError>(
-                  [] { (void)indian_historical_windows(request(ist(6, 9), ist(6, 10), "M1", "tick"), kite_limits()); }),
+                  [] { (void)indian_historical_windows(indian_candle_windows_request(ist(6, 9), ist(6, 10), "M1", "tick"), kite_limits()); }),
               "Indian broker historical planning does not support tick requests.");
     EXPECT_EQ(test_support::message_of<core::ValueError>(
-                  [] { (void)indian_historical_windows(request(ist(6, 9), ist(6, 10), "3m"), kite_limits()); }),
+                  [] { (void)indian_historical_windows(indian_candle_windows_request(ist(6, 9), ist(6, 10), "3m"), kite_limits()); }),
               "Unsupported Zerodha timeframe: 3m");
 }
 

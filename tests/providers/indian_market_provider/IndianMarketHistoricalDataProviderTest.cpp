@@ -30,14 +30,14 @@ RecordTimestamp indian_market_historical_data_provider_test_ist(unsigned day, in
     return RecordTimestamp::naive(local_days{year{2024} / January / day} + hours{hour} + minutes{minute});
 }
 
-storage::HistoricalDataRequest request(std::string provider_id, RecordTimestamp start, RecordTimestamp end,
-                                       storage::MetadataMap options = {}) {
+storage::HistoricalDataRequest indian_market_historical_data_provider_request(std::string provider_id, RecordTimestamp start, RecordTimestamp end,
+                                       storage::MetadataMap indian_market_historical_data_provider_options = {}) {
     return storage::HistoricalDataRequest(std::move(provider_id), "RELIANCE", "", core::MarketId::NSE,
                                           core::ExchangeId::NSE, "ohlcv", start, end, "1m", std::nullopt,
-                                          std::move(options));
+                                          std::move(indian_market_historical_data_provider_options));
 }
 
-core::Json candle(RecordTimestamp time, double close) {
+core::Json indian_market_historical_data_provider_candle(RecordTimestamp time, double close) {
     return core::Json{{"timestamp", core::format_iso_naive(time.wall_clock()) + "+05:30"},
                       {"open", close}, {"high", close + 1}, {"low", close - 1}, {"close", close}, {"volume", 10}};
 }
@@ -66,11 +66,11 @@ private:
 class CountingAdapter final : public TestAdapter {
 public:
     CountingAdapter() : TestAdapter("counting") {}
-    [[nodiscard]] IndianProviderResponse fetch_historical_data(const IndianProviderRequest& request) override {
+    [[nodiscard]] IndianProviderResponse fetch_historical_data(const IndianProviderRequest& indian_market_historical_data_provider_request) override {
         ++calls;
-        IndianProviderResponse response{.request = request, .warnings = warnings};
-        const auto start = indian_wall_clock(request.start_datetime);
-        response.rows.push_back(candle(RecordTimestamp::naive(start), 100.0 + calls));
+        IndianProviderResponse response{.request = indian_market_historical_data_provider_request, .warnings = warnings};
+        const auto start = indian_wall_clock(indian_market_historical_data_provider_request.start_datetime);
+        response.rows.push_back(indian_market_historical_data_provider_candle(RecordTimestamp::naive(start), 100.0 + calls));
         response.metadata = {{"lot_size", 7}};
         return response;
     }
@@ -89,7 +89,7 @@ TEST(IndianMarketProvider, ThePublicProviderDescribesAndSearchesButNeverDownload
     EXPECT_EQ(provider->diagnostics().authentication.state, AuthenticationState::NOT_REQUIRED);
     EXPECT_EQ(provider->descriptor().metadata.at("fallback_provider"), true);
 
-    const auto plan = provider->plan_historical_data(request("indian_market", indian_market_historical_data_provider_test_ist(2, 9, 15), indian_market_historical_data_provider_test_ist(2, 15, 29)));
+    const auto plan = provider->plan_historical_data(indian_market_historical_data_provider_request("indian_market", indian_market_historical_data_provider_test_ist(2, 9, 15), indian_market_historical_data_provider_test_ist(2, 15, 29)));
     ASSERT_EQ(plan.windows.size(), 1U);
     EXPECT_EQ(plan.metadata.at("exchange"), "nse");
     int events = 0;
@@ -147,7 +147,7 @@ TEST(IndianMarketProvider, WindowsAreCheckpointedResumedAndRestartedOncePerPlan)
     const auto adapter = std::make_shared<CountingAdapter>();
     IndianMarketHistoricalDataProvider provider({.adapter = adapter, .trading_calendar = open_calendar()});
     const auto plan = provider.plan_historical_data(
-        request("indian_market", indian_market_historical_data_provider_test_ist(1, 9, 15), indian_market_historical_data_provider_test_ist(2, 9, 15), {{"restart_from_beginning", true}}));
+        indian_market_historical_data_provider_request("indian_market", indian_market_historical_data_provider_test_ist(1, 9, 15), indian_market_historical_data_provider_test_ist(2, 9, 15), {{"restart_from_beginning", true}}));
     ASSERT_EQ(plan.windows.size(), 1U);
     const core::CancellationFlag token;
     std::vector<std::string> messages;
@@ -186,7 +186,7 @@ TEST(IndianMarketProvider, ResponseWarningsAndErrorsReachTheResultAndDiagnostics
     const auto adapter = std::make_shared<CountingAdapter>();
     adapter->warnings = {"late bar"};
     IndianMarketHistoricalDataProvider provider({.adapter = adapter, .trading_calendar = open_calendar()});
-    const auto plan = provider.plan_historical_data(request("indian_market", indian_market_historical_data_provider_test_ist(2, 9, 15), indian_market_historical_data_provider_test_ist(2, 9, 20)));
+    const auto plan = provider.plan_historical_data(indian_market_historical_data_provider_request("indian_market", indian_market_historical_data_provider_test_ist(2, 9, 15), indian_market_historical_data_provider_test_ist(2, 9, 20)));
     const auto result = provider.download_historical_data_window(plan, plan.windows[0], {}, core::CancellationFlag());
     EXPECT_TRUE(result.success);
     EXPECT_EQ(result.warnings, std::vector<std::string>{"late bar"});
@@ -201,9 +201,9 @@ TEST(IndianMarketProvider, ResponseWarningsAndErrorsReachTheResultAndDiagnostics
 class ListedAdapter final : public TestAdapter, public IndianAdapterInstruments {
 public:
     ListedAdapter() : TestAdapter("listed") {}
-    [[nodiscard]] IndianProviderResponse fetch_historical_data(const IndianProviderRequest& request) override {
-        IndianProviderResponse response{.request = request};
-        response.rows.push_back(candle(RecordTimestamp::naive(indian_wall_clock(request.start_datetime)), 100.0));
+    [[nodiscard]] IndianProviderResponse fetch_historical_data(const IndianProviderRequest& indian_market_historical_data_provider_request) override {
+        IndianProviderResponse response{.request = indian_market_historical_data_provider_request};
+        response.rows.push_back(indian_market_historical_data_provider_candle(RecordTimestamp::naive(indian_wall_clock(indian_market_historical_data_provider_request.start_datetime)), 100.0));
         if (!answered_token.empty()) {
             response.metadata["instrument_token"] = answered_token;
         }
@@ -235,7 +235,7 @@ public:
 TEST(IndianMarketProvider, TheInstrumentListDecidesIdentitySearchAndResolution) {
     const auto adapter = std::make_shared<ListedAdapter>();
     IndianMarketHistoricalDataProvider provider({.adapter = adapter, .trading_calendar = open_calendar()});
-    const auto plan = provider.plan_historical_data(request("indian_market", indian_market_historical_data_provider_test_ist(2, 9, 15), indian_market_historical_data_provider_test_ist(2, 9, 20)));
+    const auto plan = provider.plan_historical_data(indian_market_historical_data_provider_request("indian_market", indian_market_historical_data_provider_test_ist(2, 9, 15), indian_market_historical_data_provider_test_ist(2, 9, 20)));
     const core::CancellationFlag token;
 
     adapter->answered_token = "999";
@@ -331,7 +331,7 @@ TEST_F(ZerodhaDownloadTest, AKiteDownloadRunsThroughTheRuntimeAndResumesFromItsC
     EXPECT_EQ(provider->credential_spec().authentication_type, AuthenticationType::API_KEY_SECRET);
     ProviderRuntime runtime(registry, {.credential_resolver = credentials(), .sleeper = [](double) {}});
 
-    const auto plan = provider->plan_historical_data(request("zerodha", indian_market_historical_data_provider_test_ist(2, 9, 15), indian_market_historical_data_provider_test_ist(2, 9, 17)));
+    const auto plan = provider->plan_historical_data(indian_market_historical_data_provider_request("zerodha", indian_market_historical_data_provider_test_ist(2, 9, 15), indian_market_historical_data_provider_test_ist(2, 9, 17)));
     ASSERT_EQ(plan.windows.size(), 1U);
     const auto outcome = runtime.execute_plan(plan);
     ASSERT_TRUE(outcome.success()) << (outcome.diagnostics && !outcome.diagnostics->errors.empty()

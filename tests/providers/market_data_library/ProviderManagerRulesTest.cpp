@@ -8,14 +8,14 @@
 namespace tav::providers {
 namespace {
 
-using State = ProviderSessionState;
+using ProviderManagerRulesState = ProviderSessionState;
 
 TEST(ProviderManagerRulesTest, HealthFollowsTheStoreStateExceptForPublicProviders) {
-    const std::vector<std::pair<State, std::string>> cases{
-        {State::UNAUTHENTICATED, "Not Configured"},          {State::CREDENTIALS_AVAILABLE, "Credentials Saved"},
-        {State::AUTHENTICATING, "Authentication Required"},  {State::AUTHENTICATED, "Authenticated"},
-        {State::SESSION_EXPIRED, "Session Expired"},         {State::SESSION_INVALID, "Authentication Required"},
-        {State::AUTHENTICATION_FAILED, "Authentication Required"}, {State::LOGGED_OUT, "Disconnected"},
+    const std::vector<std::pair<ProviderManagerRulesState, std::string>> cases{
+        {ProviderManagerRulesState::UNAUTHENTICATED, "Not Configured"},          {ProviderManagerRulesState::CREDENTIALS_AVAILABLE, "Credentials Saved"},
+        {ProviderManagerRulesState::AUTHENTICATING, "Authentication Required"},  {ProviderManagerRulesState::AUTHENTICATED, "Authenticated"},
+        {ProviderManagerRulesState::SESSION_EXPIRED, "Session Expired"},         {ProviderManagerRulesState::SESSION_INVALID, "Authentication Required"},
+        {ProviderManagerRulesState::AUTHENTICATION_FAILED, "Authentication Required"}, {ProviderManagerRulesState::LOGGED_OUT, "Disconnected"},
     };
     for (const auto& [state, text] : cases) {
         EXPECT_EQ(provider_authentication_status(AuthenticationType::API_KEY_SECRET, state), text);
@@ -65,7 +65,7 @@ TEST(ProviderManagerRulesTest, TableRowTexts) {
     descriptor.supported_markets = {core::MarketId::NSE, core::MarketId::NSE, core::MarketId::FOREX};
     descriptor.metadata = {{"reuse", "shared session"}};
 
-    const ProviderTableRow row = provider_table_row(descriptor, State::SESSION_EXPIRED, {}, false, "UTC");
+    const ProviderTableRow row = provider_table_row(descriptor, ProviderManagerRulesState::SESSION_EXPIRED, {}, false, "UTC");
     EXPECT_EQ(row[0], "Broker Feed");
     EXPECT_EQ(row[1], "Experimental");
     EXPECT_EQ(row[2], "credential expiry, instrument metadata, interactive authentication, json, local storage "
@@ -79,13 +79,13 @@ TEST(ProviderManagerRulesTest, TableRowTexts) {
 
     descriptor.supported_markets.clear();
     descriptor.metadata = {{"backend", "kite"}, {"reuse", "ignored"}};
-    const ProviderTableRow bare = provider_table_row(descriptor, State::AUTHENTICATED, {}, false, "UTC");
+    const ProviderTableRow bare = provider_table_row(descriptor, ProviderManagerRulesState::AUTHENTICATED, {}, false, "UTC");
     EXPECT_EQ(bare[3], "Unknown");
     EXPECT_EQ(bare[8], "kite");
     descriptor.metadata.clear();
-    EXPECT_EQ(provider_table_row(descriptor, State::AUTHENTICATED, {}, false, "UTC")[8], "No diagnostics reported");
+    EXPECT_EQ(provider_table_row(descriptor, ProviderManagerRulesState::AUTHENTICATED, {}, false, "UTC")[8], "No diagnostics reported");
     descriptor.capabilities.metadata = {{"backend", "BI5"}};
-    EXPECT_EQ(provider_table_row(descriptor, State::AUTHENTICATED, {}, false, "UTC")[8], "BI5");
+    EXPECT_EQ(provider_table_row(descriptor, ProviderManagerRulesState::AUTHENTICATED, {}, false, "UTC")[8], "BI5");
 }
 
 TEST(ProviderManagerRulesTest, ButtonsFollowTheSelectedProvider) {

@@ -22,12 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
+class CredentialStoreTempFolder {
 public:
-    TempFolder() : path_(fs::temp_directory_path() / ("tav-credentials-" + core::random_uuid4())) {
+    CredentialStoreTempFolder() : path_(fs::temp_directory_path() / ("tav-credentials-" + core::random_uuid4())) {
         fs::create_directories(path_);
     }
-    ~TempFolder() {
+    ~CredentialStoreTempFolder() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
@@ -93,7 +93,7 @@ public:
             .write(reinterpret_cast<const char*>(sealed.data()), static_cast<std::streamsize>(sealed.size()));
     }
 
-    TempFolder folder_;
+    CredentialStoreTempFolder folder_;
     bool fail_protect_ = false;
 };
 

@@ -17,10 +17,10 @@ namespace {
 
 using namespace std::chrono;
 
-core::UtcTimeNs at(int day, int hour, int minute = 0) {
+core::UtcTimeNs rezir_job_at(int day, int hour, int minute = 0) {
     return core::UtcTimeNs{sys_days{year{2024} / 1 / day}.time_since_epoch() + hours{hour} + minutes{minute}};
 }
-storage::RecordTimestamp ts(core::UtcTimeNs t) { return storage::RecordTimestamp::aware(core::to_utc_time(t)); }
+storage::RecordTimestamp rezir_job_ts(core::UtcTimeNs t) { return storage::RecordTimestamp::aware(core::to_utc_time(t)); }
 
 class RezirDataSourceJobThreads : public ::testing::Test {
 protected:
@@ -49,7 +49,7 @@ protected:
 
 TEST_F(RezirDataSourceJobThreads, TheDefaultBackendRunsAJobAgainstTheRezirService) {
     for (int h = 10; h < 12; ++h) {
-        const auto hour_ms = duration_cast<milliseconds>(at(2, h).time_since_epoch()).count();
+        const auto hour_ms = duration_cast<milliseconds>(rezir_job_at(2, h).time_since_epoch()).count();
         server.ticks(testing::rezir_tick_path("EUR-USD", hour_ms / 1000),
                      {{hour_ms + 1000, 1.1, 1.1002}, {hour_ms + 1'800'000, 1.1003, 1.1004}});
     }
@@ -59,7 +59,7 @@ TEST_F(RezirDataSourceJobThreads, TheDefaultBackendRunsAJobAgainstTheRezirServic
     rezir.downloader.ca_file = server.ca_file();
     rezir.downloader.print = [](std::string_view) {};
     rezir.downloader.environment = environment;
-    rezir.downloader.utc_now = [] { return at(31, 0); };
+    rezir.downloader.utc_now = [] { return rezir_job_at(31, 0); };
     rezir.downloader.logs_folder = root / "Logs";
     rezir.downloader.coordinator = &coordinator;
     rezir.base_url = server.base_url();
@@ -83,8 +83,8 @@ TEST_F(RezirDataSourceJobThreads, TheDefaultBackendRunsAJobAgainstTheRezirServic
     o.rezir_factory = rezir_downloader_factory(rezir);
     dukascopy::DataSourceManager manager(std::move(o));
 
-    const auto candles = manager.download_missing_history("Dukascopy", "EURUSD", "M1", ts(at(2, 10)),
-                                                          ts(at(2, 11, 59)));
+    const auto candles = manager.download_missing_history("Dukascopy", "EURUSD", "M1", rezir_job_ts(rezir_job_at(2, 10)),
+                                                          rezir_job_ts(rezir_job_at(2, 11, 59)));
     EXPECT_EQ(manager.last_download_status(), "SUCCESS");
     ASSERT_EQ(candles.size(), 1U);
     EXPECT_EQ(candles[0].size(), 4U);

@@ -27,7 +27,7 @@ constexpr std::string_view CSV =
     "2885,TCS,Tata Consultancy \xe0\xa4\x9f\xe0\xa5\x80,0.05,1,EQ,BSE,BSE\n";
 
 //! A settable clock and a loader that counts its calls.
-struct Harness {
+struct InstrumentMasterCacheHarness {
     core::UtcTime now = sys_days{year{2025} / January / 6} + hours{3};
     std::atomic<int> loads{0};
     imports::testing::ImportTempFolder folder;
@@ -57,7 +57,7 @@ std::string read_text(const fs::path& path) {
 void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 TEST(InstrumentMasterCache, DownloadsOnceAndStaysFreshForExactlyTheMaximumAge) {
-    Harness h;
+    InstrumentMasterCacheHarness h;
     InstrumentMasterCache cache(" Zerodha ", h.options());
     EXPECT_EQ(cache.provider_id(), "zerodha");
     auto status = cache.status();
@@ -94,7 +94,7 @@ TEST(InstrumentMasterCache, DownloadsOnceAndStaysFreshForExactlyTheMaximumAge) {
 }
 
 TEST(InstrumentMasterCache, TheFileIsCanonicalAndReloadsAsTheSameSnapshot) {
-    Harness h;
+    InstrumentMasterCacheHarness h;
     std::string checksum;
     {
         InstrumentMasterCache cache("zerodha", h.options());
@@ -135,7 +135,7 @@ TEST(InstrumentMasterCache, ADamagedFileIsSetAsideAndTheCacheStartsEmpty) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Harness h;
+        InstrumentMasterCacheHarness h;
         { InstrumentMasterCache("zerodha", h.options()).ensure(h.loader()); }
         core::Json document = core::parse_json(read_text(h.file()));
         c.damage(document);
@@ -150,7 +150,7 @@ TEST(InstrumentMasterCache, ADamagedFileIsSetAsideAndTheCacheStartsEmpty) {
     }
 
     // When the move is impossible (a folder holds the name) the file is deleted.
-    Harness h;
+    InstrumentMasterCacheHarness h;
     fs::create_directories(h.file().parent_path());
     write_text(h.file(), "{not json");
     fs::create_directories(h.file().string() + ".corrupt/occupied");
@@ -160,7 +160,7 @@ TEST(InstrumentMasterCache, ADamagedFileIsSetAsideAndTheCacheStartsEmpty) {
 }
 
 TEST(InstrumentMasterCache, FilesOfAnotherSchemaProviderOrVersionAreLeftInPlace) {
-    Harness h;
+    InstrumentMasterCacheHarness h;
     { InstrumentMasterCache("zerodha", h.options()).ensure(h.loader()); }
     const std::string original = read_text(h.file());
 
@@ -190,7 +190,7 @@ TEST(InstrumentMasterCache, FilesOfAnotherSchemaProviderOrVersionAreLeftInPlace)
 }
 
 TEST(InstrumentMasterCache, AFailedRefreshKeepsThePreviousSnapshot) {
-    Harness h;
+    InstrumentMasterCacheHarness h;
     InstrumentMasterCache cache("zerodha", h.options());
     EXPECT_EQ(test_support::message_of<core::ConnectionError>([&] { cache.ensure(failing_loader("offline")); }),
               "offline");
@@ -221,7 +221,7 @@ TEST(InstrumentMasterCache, AFailedRefreshKeepsThePreviousSnapshot) {
 }
 
 TEST(InstrumentMasterCache, ConcurrentCallerThreadsShareOneDownload) {
-    Harness h;
+    InstrumentMasterCacheHarness h;
     InstrumentMasterCache cache("zerodha", {.provider_version = "1.0", .clock = [&h] { return h.now; }});
     std::promise<void> started;
     std::promise<void> release;
