@@ -10,6 +10,7 @@
 # programs (and their ThreadSanitizer runs), for a quick check while working.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+export TAV_JOBS
 bash "$TAV_ROOT/scripts/install-deps.sh"
 
 BUILD="$TAV_ROOT/build/test"
@@ -64,48 +65,71 @@ cmake --build "$BUILD" -j "$TAV_JOBS" --target "${ASAN_TARGETS[@]}"
 tav_drop_objects "$BUILD"
 
 # With TAV_BESIDE=1 (.ci/run sets it) the ThreadSanitizer build runs beside the
-# AddressSanitizer tests, followed by the command in TAV_BESIDE_AFTER (the fuzz
-# build in CI), beside the tests that are left: at idle priority, so they take
-# only the cycles the tests leave while waiting on timers, sockets and child
-# programs, and never hold a test up. They run in a process group of their own
-# (a failed run stops it whole); each one's output is shown once it is done.
-TSAN_LOG="$TSAN_BUILD/beside.log"
-AFTER_LOG="$BUILD/beside_after.log"
-rm -f "$TSAN_BUILD/.built" "$TSAN_BUILD/.failed"
-build_tsan() {  # <build folder> <jobs> <targets...>
-  local build="$1" jobs="$2"
-  shift 2
-  if [ $# -gt 0 ]; then
-    cmake --build "$build" -j "$jobs" --target "$@"
-    tav_drop_objects "$build"
-  fi
-}
-build_beside() {  # <build folder> <jobs> <log> <after command> <after log> <targets...>
-  local build="$1" jobs="$2" log="$3" after="$4" after_log="$5"
-  shift 5
-  if ! build_tsan "$build" "$jobs" "$@" >"$log" 2>&1; then
-    touch "$build/.failed"
-    exit 1
-  fi
-  touch "$build/.built"
-  if [ -n "$after" ]; then TAV_JOBS="$jobs" bash -c "$after" >"$after_log" 2>&1; fi
-}
-export -f build_tsan build_beside tav_drop_objects
+# AddressSanitizer tests, and the command in TAV_BESIDE_AFTER (the fuzz build in
+# CI) beside the ThreadSanitizer tests: at idle priority, so they take only the
+# cycles the tests leave while waiting on timers, sockets and child programs,
+# and never hold a test up. Each runs in a process group of its own with a job
+# count that leaves the tests room in memory. When the tests it runs beside are
+# done first, a build still going is stopped and finished in the foreground
+# with every job (ninja keeps what it has compiled). Its output is shown once
+# it is done.
 BESIDE=""
+BESIDE_LOG=""
 stop_beside() { if [ -n "$BESIDE" ]; then kill -- "-$BESIDE" 2>/dev/null || true; fi; }
 trap stop_beside EXIT
-if [ "${TAV_BESIDE:-}" = "1" ]; then
-  # One job per 4 GiB of memory at most, so that a build and the tests beside
-  # it fit in memory together.
-  BESIDE_JOBS=$(( $(awk '$1 == "MemTotal:" { print $2 }' /proc/meminfo) / (4 * 1024 * 1024) ))
-  if [ "$BESIDE_JOBS" -gt "$TAV_JOBS" ]; then BESIDE_JOBS=$TAV_JOBS; fi
-  if [ "$BESIDE_JOBS" -lt 1 ]; then BESIDE_JOBS=1; fi
-  setsid chrt --idle 0 bash -c 'build_beside "$@"' _ "$TSAN_BUILD" "$BESIDE_JOBS" "$TSAN_LOG" \
-    "${TAV_BESIDE_AFTER:-}" "$AFTER_LOG" "${TSAN_TARGETS[@]}" &
-  BESIDE=$!
-else
-  build_tsan "$TSAN_BUILD" "$TAV_JOBS" "${TSAN_TARGETS[@]}"
+# One job per 4 GiB of memory at most, so that a build and the tests beside it
+# fit in memory together.
+BESIDE_JOBS=$(( $(awk '$1 == "MemTotal:" { print $2 }' /proc/meminfo) / (4 * 1024 * 1024) ))
+if [ "$BESIDE_JOBS" -gt "$TAV_JOBS" ]; then BESIDE_JOBS=$TAV_JOBS; fi
+if [ "$BESIDE_JOBS" -lt 1 ]; then BESIDE_JOBS=1; fi
+# A build step of its own: the build, a mark once it is done, then the build
+# folder's objects dropped. With the mark in place the step is only left to
+# end; without it no object has gone yet, and the step can start again where
+# ninja stopped.
+build_step() {  # <mark> <build folder> <command>
+  local lean="${TAV_LEAN:-}"
+  TAV_LEAN="" bash -c "$3"
+  touch "$1"
+  TAV_LEAN="$lean" tav_drop_objects "$2"
+}
+export -f build_step tav_drop_objects
+start_beside() {  # <log> <mark> <build folder> <command>
+  BESIDE_LOG="$1"
+  rm -f "$2"
+  if [ "${TAV_BESIDE:-}" = "1" ]; then
+    TAV_JOBS="$BESIDE_JOBS" setsid chrt --idle 0 bash -c 'build_step "$@"' _ "$2" "$3" "$4" >"$BESIDE_LOG" 2>&1 &
+    BESIDE=$!
+  else
+    build_step "$2" "$3" "$4"
+  fi
+}
+finish_beside() {  # <mark> <build folder> <command>
+  if [ -z "$BESIDE" ]; then return 0; fi
+  local status=0
+  if [ ! -e "$1" ] && [ "$BESIDE_JOBS" -lt "$TAV_JOBS" ] && kill -0 "$BESIDE" 2>/dev/null; then
+    kill -- "-$BESIDE" 2>/dev/null || true
+    wait "$BESIDE" 2>/dev/null || true
+    BESIDE=""
+    cat "$BESIDE_LOG"
+    echo "(finishing in the foreground with $TAV_JOBS jobs)"
+    build_step "$@"
+    return 0
+  fi
+  wait "$BESIDE" || status=$?
+  BESIDE=""
+  cat "$BESIDE_LOG"
+  if [ "$status" -ne 0 ]; then
+    echo "The build beside the tests failed (exit status $status): $3" >&2
+    exit "$status"
+  fi
+}
+
+TSAN_MARK="$TSAN_BUILD/.built"
+TSAN_STEP="true"
+if [ ${#TSAN_TARGETS[@]} -gt 0 ]; then
+  TSAN_STEP="cmake --build '$TSAN_BUILD' -j \"\$TAV_JOBS\" --target ${TSAN_TARGETS[*]}"
 fi
+start_beside "$TSAN_BUILD/beside.log" "$TSAN_MARK" "$TSAN_BUILD" "$TSAN_STEP"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -113,29 +137,14 @@ export QT_QPA_PLATFORM=offscreen
 
 ctest --test-dir "$BUILD" --output-on-failure -j "$TAV_JOBS" "${CTEST_FILTER[@]}" "$@"
 tav_drop_programs "$BUILD"
-if [ -n "$BESIDE" ]; then
-  while [ ! -e "$TSAN_BUILD/.built" ] && [ ! -e "$TSAN_BUILD/.failed" ]; do
-    if [ -z "$(jobs -rp)" ]; then touch "$TSAN_BUILD/.failed"; fi
-    sleep 2
-  done
-  cat "$TSAN_LOG"
-  if [ -e "$TSAN_BUILD/.failed" ]; then
-    echo "The ThreadSanitizer build failed" >&2
-    exit 1
-  fi
+finish_beside "$TSAN_MARK" "$TSAN_BUILD" "$TSAN_STEP"
+AFTER_MARK="$BUILD/.after_built"
+if [ -n "${TAV_BESIDE_AFTER:-}" ]; then
+  start_beside "$BUILD/beside_after.log" "$AFTER_MARK" "${TAV_BESIDE_AFTER_BUILD:-$BUILD}" "$TAV_BESIDE_AFTER"
 fi
 if [ ${#TSAN_TARGETS[@]} -gt 0 ]; then
   TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 suppressions=$TAV_ROOT/scripts/tsan.supp}" \
     ctest --test-dir "$TSAN_BUILD" --output-on-failure -j "$TAV_JOBS" "${CTEST_FILTER[@]}" "$@"
   tav_drop_programs "$TSAN_BUILD"
 fi
-if [ -n "$BESIDE" ]; then
-  status=0
-  wait "$BESIDE" || status=$?
-  BESIDE=""
-  if [ -n "${TAV_BESIDE_AFTER:-}" ]; then cat "$AFTER_LOG"; fi
-  if [ "$status" -ne 0 ]; then
-    echo "$TAV_BESIDE_AFTER failed (exit status $status)" >&2
-    exit "$status"
-  fi
-fi
+if [ -n "${TAV_BESIDE_AFTER:-}" ]; then finish_beside "$AFTER_MARK" "${TAV_BESIDE_AFTER_BUILD:-$BUILD}" "$TAV_BESIDE_AFTER"; fi
