@@ -64,15 +64,14 @@ fi
 cmake --build "$BUILD" -j "$TAV_JOBS" --target "${ASAN_TARGETS[@]}"
 tav_drop_objects "$BUILD"
 
-# With TAV_BESIDE=1 (.ci/run sets it) the ThreadSanitizer build runs beside the
-# AddressSanitizer tests, and the command in TAV_BESIDE_AFTER (the fuzz build in
-# CI) beside the ThreadSanitizer tests: at idle priority, so they take only the
-# cycles the tests leave while waiting on timers, sockets and child programs,
-# and never hold a test up. Each runs in a process group of its own with a job
-# count that leaves the tests room in memory. When the tests it runs beside are
-# done first, a build still going is stopped and finished in the foreground
-# with every job (ninja keeps what it has compiled). Its output is shown once
-# it is done.
+# With TAV_BESIDE=1 (.ci/run sets it) the ThreadSanitizer build, and then the
+# command in TAV_BESIDE_AFTER (the fuzz build in CI), run beside the tests in a
+# process group of their own: at idle priority, so they take only the cycles
+# the tests leave while waiting on timers, sockets and child programs, and
+# never hold a test up, and with a job count that leaves the tests room in
+# memory. Where the tests are done before the build they need next, a build
+# still going is stopped and finished in the foreground with every job (ninja
+# keeps what it has compiled). The output is shown once each build is done.
 BESIDE=""
 BESIDE_LOG=""
 stop_beside() { if [ -n "$BESIDE" ]; then kill -- "-$BESIDE" 2>/dev/null || true; fi; }
@@ -82,54 +81,71 @@ trap stop_beside EXIT
 BESIDE_JOBS=$(( $(awk '$1 == "MemTotal:" { print $2 }' /proc/meminfo) / (4 * 1024 * 1024) ))
 if [ "$BESIDE_JOBS" -gt "$TAV_JOBS" ]; then BESIDE_JOBS=$TAV_JOBS; fi
 if [ "$BESIDE_JOBS" -lt 1 ]; then BESIDE_JOBS=1; fi
-# A build step of its own: the build, a mark once it is done, then the build
-# folder's objects dropped. With the mark in place the step is only left to
-# end; without it no object has gone yet, and the step can start again where
-# ninja stopped.
+# One build: the build, a mark once it is done, then the build folder's
+# objects dropped. With the mark in place the build is done; without it no
+# object has gone yet, and the build can start again where ninja stopped.
 build_step() {  # <mark> <build folder> <command>
   local lean="${TAV_LEAN:-}"
   TAV_LEAN="" bash -c "$3"
   touch "$1"
   TAV_LEAN="$lean" tav_drop_objects "$2"
 }
-export -f build_step tav_drop_objects
-start_beside() {  # <log> <mark> <build folder> <command>
+build_steps() {  # (<mark> <build folder> <command>)...
+  while [ $# -ge 3 ]; do
+    build_step "$1" "$2" "$3"
+    shift 3
+  done
+}
+export -f build_step build_steps tav_drop_objects
+start_beside() {  # <log> (<mark> <build folder> <command>)...
   BESIDE_LOG="$1"
-  rm -f "$2"
+  shift
+  local i
+  for (( i = 1; i <= $#; i += 3 )); do rm -f "${!i}"; done
   if [ "${TAV_BESIDE:-}" = "1" ]; then
-    TAV_JOBS="$BESIDE_JOBS" setsid chrt --idle 0 bash -c 'build_step "$@"' _ "$2" "$3" "$4" >"$BESIDE_LOG" 2>&1 &
+    TAV_JOBS="$BESIDE_JOBS" setsid chrt --idle 0 bash -c 'build_steps "$@"' _ "$@" >"$BESIDE_LOG" 2>&1 &
     BESIDE=$!
   else
-    build_step "$2" "$3" "$4"
+    build_steps "$@"
   fi
 }
-finish_beside() {  # <mark> <build folder> <command>
+end_beside() {  # waits for the builds beside to end
   if [ -z "$BESIDE" ]; then return 0; fi
   local status=0
-  if [ ! -e "$1" ] && [ "$BESIDE_JOBS" -lt "$TAV_JOBS" ] && kill -0 "$BESIDE" 2>/dev/null; then
-    kill -- "-$BESIDE" 2>/dev/null || true
-    wait "$BESIDE" 2>/dev/null || true
-    BESIDE=""
-    cat "$BESIDE_LOG"
-    echo "(finishing in the foreground with $TAV_JOBS jobs)"
-    build_step "$@"
-    return 0
-  fi
   wait "$BESIDE" || status=$?
   BESIDE=""
   cat "$BESIDE_LOG"
   if [ "$status" -ne 0 ]; then
-    echo "The build beside the tests failed (exit status $status): $3" >&2
+    echo "The build beside the tests failed (exit status $status)" >&2
     exit "$status"
   fi
 }
+finish_beside() {  # <mark> <build folder> <command>: that build done, here if need be
+  if [ -z "$BESIDE" ]; then return 0; fi
+  while [ ! -e "$1" ] && kill -0 "$BESIDE" 2>/dev/null; do
+    if [ "$BESIDE_JOBS" -lt "$TAV_JOBS" ]; then
+      stop_beside
+      wait "$BESIDE" 2>/dev/null || true
+      BESIDE=""
+      cat "$BESIDE_LOG"
+      echo "(finishing in the foreground with $TAV_JOBS jobs)"
+      build_step "$1" "$2" "$3"
+      return 0
+    fi
+    sleep 2
+  done
+  if [ ! -e "$1" ]; then end_beside; echo "The build beside the tests stopped before: $3" >&2; exit 1; fi
+}
 
-TSAN_MARK="$TSAN_BUILD/.built"
-TSAN_STEP="true"
+TSAN_STEP=("$TSAN_BUILD/.built" "$TSAN_BUILD" "true")
 if [ ${#TSAN_TARGETS[@]} -gt 0 ]; then
-  TSAN_STEP="cmake --build '$TSAN_BUILD' -j \"\$TAV_JOBS\" --target ${TSAN_TARGETS[*]}"
+  TSAN_STEP[2]="cmake --build '$TSAN_BUILD' -j \"\$TAV_JOBS\" --target ${TSAN_TARGETS[*]}"
 fi
-start_beside "$TSAN_BUILD/beside.log" "$TSAN_MARK" "$TSAN_BUILD" "$TSAN_STEP"
+AFTER_STEP=()
+if [ -n "${TAV_BESIDE_AFTER:-}" ]; then
+  AFTER_STEP=("$BUILD/.after_built" "${TAV_BESIDE_AFTER_BUILD:-$BUILD}" "$TAV_BESIDE_AFTER")
+fi
+start_beside "$TSAN_BUILD/beside.log" "${TSAN_STEP[@]}" "${AFTER_STEP[@]}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -137,14 +153,16 @@ export QT_QPA_PLATFORM=offscreen
 
 ctest --test-dir "$BUILD" --output-on-failure -j "$TAV_JOBS" "${CTEST_FILTER[@]}" "$@"
 tav_drop_programs "$BUILD"
-finish_beside "$TSAN_MARK" "$TSAN_BUILD" "$TSAN_STEP"
-AFTER_MARK="$BUILD/.after_built"
-if [ -n "${TAV_BESIDE_AFTER:-}" ]; then
-  start_beside "$BUILD/beside_after.log" "$AFTER_MARK" "${TAV_BESIDE_AFTER_BUILD:-$BUILD}" "$TAV_BESIDE_AFTER"
+finish_beside "${TSAN_STEP[@]}"
+# A build stopped and finished here leaves the next one to start beside the
+# ThreadSanitizer tests.
+if [ -z "$BESIDE" ] && [ ${#AFTER_STEP[@]} -gt 0 ] && [ ! -e "${AFTER_STEP[0]}" ]; then
+  start_beside "$BUILD/beside_after.log" "${AFTER_STEP[@]}"
 fi
 if [ ${#TSAN_TARGETS[@]} -gt 0 ]; then
   TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 suppressions=$TAV_ROOT/scripts/tsan.supp}" \
     ctest --test-dir "$TSAN_BUILD" --output-on-failure -j "$TAV_JOBS" "${CTEST_FILTER[@]}" "$@"
   tav_drop_programs "$TSAN_BUILD"
 fi
-if [ -n "${TAV_BESIDE_AFTER:-}" ]; then finish_beside "$AFTER_MARK" "${TAV_BESIDE_AFTER_BUILD:-$BUILD}" "$TAV_BESIDE_AFTER"; fi
+if [ ${#AFTER_STEP[@]} -gt 0 ]; then finish_beside "${AFTER_STEP[@]}"; fi
+end_beside
