@@ -110,13 +110,8 @@ Json collect_workspace_state(const SimulationCaptureInputs& inputs) {
     const std::span<const std::shared_ptr<trading::Trade>> open_trades = trading.positions->open_positions_view();
     const trading::AccountMarginState margin =
         trading.margin->account_state(*trading.account, open_trades, config.account_currency);
-    const std::vector<std::shared_ptr<trading::Trade>> all_trades = trading.positions->get_trades();
-    std::vector<std::shared_ptr<const trading::TradeCostAllocation>> cost_allocations;
-    cost_allocations.reserve(all_trades.size());
-    for (const auto& trade : all_trades) {
-        if (trade && trade->cost_allocation) cost_allocations.push_back(trade->cost_allocation);
-    }
-    const trading::TradeCostReconciliationResult costs = trading::reconcile_trade_costs(cost_allocations);
+    const trading::TradeCostReconciliationResult costs =
+        trading::reconcile_position_costs(trading.positions->trades_view());
     Json position_forms = Json::object();
     trading::write_position_forms(*trading.positions, position_forms);
 

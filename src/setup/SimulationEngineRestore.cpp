@@ -317,19 +317,51 @@ void restore_margin_state(trading::MarginEngine& margin, const trading::Position
     }
 }
 
+namespace {
+
+// Whether the ledger `migrate_legacy_trade_costs` makes of a closed record can
+// wait until it is asked for: nothing in the record's figures makes that
+// migration fail (a negative or non-finite commission, a non-finite swap, a
+// swap on a volume that is no quantity), so that a restore refuses what it
+// refused when every ledger was made at once.
+bool legacy_costs_can_wait(const trading::Trade& trade) {
+    if (trade.status != "CLOSED") return false;
+    for (const double commission : {trade.entry_commission, trade.exit_commission}) {
+        if (!(commission >= 0.0) || !std::isfinite(commission)) return false;
+    }
+    if (trade.total_swap == 0.0) return true;
+    return std::isfinite(trade.total_swap) && std::isfinite(trade.swap_rate) && std::isfinite(trade.initial_volume) &&
+           trade.initial_volume >= 0.0;
+}
+
+}  // namespace
+
 void restore_cost_state(const trading::PositionManager& positions, const std::string& account_currency) {
     const std::span<const std::shared_ptr<trading::Trade>> trades = positions.trades_view();
     const auto migrated = [](const std::shared_ptr<trading::Trade>& trade) { return trade && !trade->cost_allocation; };
-    const auto count = static_cast<std::size_t>(std::count_if(trades.begin(), trades.end(), migrated));
-    if (count == 0) return;
-    // The ledgers of older records stand side by side in one block, each
-    // sharing the block's ownership: a long closed list costs no allocation
-    // of its own per ledger.
-    auto block = std::make_shared<std::vector<trading::TradeCostAllocation>>();
-    block->reserve(count);  // never grows past it: the ledgers keep their places
-    core::advise_huge_pages(block->data(), count * sizeof(trading::TradeCostAllocation));
+    // The closed records of an older save get their ledgers when these are
+    // asked for (a booking, a save); the account's totals take their amounts
+    // straight from the records' figures. One currency text serves them all.
+    std::shared_ptr<const std::string> shared;  // the currency last handed out
+    std::size_t count = 0;
     for (const auto& trade : trades) {
         if (!migrated(trade)) continue;
+        if (!legacy_costs_can_wait(*trade)) {
+            ++count;
+            continue;
+        }
+        const std::string& currency = !trade->cost_currency.empty() ? trade->cost_currency : account_currency;
+        if (!shared || *shared != currency) shared = std::make_shared<const std::string>(currency);
+        trade->legacy_cost_currency = shared;
+    }
+    if (count == 0) return;
+    // The open records' ledgers (and those whose figures the migration
+    // refuses) are made now, side by side in one block, each sharing the
+    // block's ownership.
+    auto block = std::make_shared<std::vector<trading::TradeCostAllocation>>();
+    block->reserve(count);  // never grows past it: the ledgers keep their places
+    for (const auto& trade : trades) {
+        if (!migrated(trade) || trade->legacy_cost_currency) continue;
         const std::string_view currency = !trade->cost_currency.empty() ? std::string_view(trade->cost_currency)
                                                                         : std::string_view(account_currency);
         const trading::TradeCostAllocation& ledger =

@@ -143,6 +143,12 @@ struct Trade {
     std::string total_cost_exact = "0";
     //! The cost ledger; none until the first booking. Replaced, never changed.
     std::shared_ptr<const TradeCostAllocation> cost_allocation;
+    //! Set on a closed record restored from a save that held no ledger for
+    //! it: its ledger follows from its commission and swap figures, in this
+    //! currency, and is made where it is asked for (`trade_cost_ledger`),
+    //! not for every record of a long history at restore. Shared by the
+    //! records of one restore.
+    std::shared_ptr<const std::string> legacy_cost_currency;
 
     // ---- lifecycle ----
     std::string execution_policy_id = "FOREX_STANDARD_EXECUTION";

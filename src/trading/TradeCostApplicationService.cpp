@@ -6,6 +6,7 @@
 
 #include "trading/TradeCostAllocation.hpp"
 #include "trading/cost_money.hpp"
+#include "trading/trade_cost_reconciliation.hpp"
 
 namespace tav::trading {
 
@@ -21,8 +22,9 @@ Plan plan_booking(const AccountManager& account, const Trade& trade, std::string
                   const CostResults& r) {
     Plan plan;
     TradeCostAllocation& ledger = plan.ledger;
-    if (trade.cost_allocation) {
-        ledger = *trade.cost_allocation;
+    const std::shared_ptr<const TradeCostAllocation> current = trade_cost_ledger(trade);
+    if (current) {
+        ledger = *current;
     } else {
         ledger.trade_id = trade.trade_id;
     }
@@ -45,8 +47,8 @@ Plan plan_booking(const AccountManager& account, const Trade& trade, std::string
 
     CostApplicationResult& result = plan.result;
     result.event_id = std::string(event_id);
-    if (trade.cost_allocation && trade.cost_allocation->has_applied(event_id)) {
-        result.currency = trade.cost_allocation->currency;
+    if (current && current->has_applied(event_id)) {
+        result.currency = current->currency;
         result.reason = "duplicate_event";
         return plan;
     }
@@ -105,6 +107,7 @@ CostApplicationResult TradeCostApplicationService::apply(AccountManager& account
     trade.total_financing_exact = std::move(financing_text);
     trade.total_cost_exact = std::move(cost_text);
     trade.cost_allocation = std::move(ledger);
+    trade.legacy_cost_currency = nullptr;  // the ledger now stands on its own
     return plan.result;
 }
 

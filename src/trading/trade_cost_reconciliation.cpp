@@ -2,6 +2,7 @@
 #include "trading/trade_cost_reconciliation.hpp"
 
 #include <array>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -9,18 +10,43 @@
 
 namespace tav::trading {
 
-TradeCostReconciliationResult reconcile_trade_costs(
-    std::span<const std::shared_ptr<const TradeCostAllocation>> allocations, const core::Json* persisted) {
-    TradeCostReconciliationResult out;
-    for (const auto& ledger : allocations) {
-        if (!ledger) continue;
-        out.total_charges += ledger->total_charges();
-        for (const ChargeBreakdown& breakdown : ledger->charge_breakdowns) {
-            out.total_commission += breakdown.commission_total() + breakdown.brokerage_total();
-        }
-        out.total_taxes += ledger->total_taxes();
-        out.total_financing += ledger->total_financing();
+namespace {
+
+// A commission of a record saved without a ledger, as its migrated ledger
+// books it: rounded to money, and none where it is zero (most records).
+std::optional<core::Decimal> legacy_commission_amount(double value) {
+    if (value == 0.0) return std::nullopt;
+    const core::Decimal amount = money(value);
+    if (amount.is_zero()) return std::nullopt;
+    return amount;
+}
+
+core::Decimal legacy_swap_amount(const Trade& trade) {
+    return trade.total_swap == 0.0 ? core::Decimal() : money(trade.total_swap);
+}
+
+void add_ledger_totals(TradeCostReconciliationResult& out, const TradeCostAllocation& ledger) {
+    out.total_charges += ledger.total_charges();
+    for (const ChargeBreakdown& breakdown : ledger.charge_breakdowns) {
+        out.total_commission += breakdown.commission_total() + breakdown.brokerage_total();
     }
+    out.total_taxes += ledger.total_taxes();
+    out.total_financing += ledger.total_financing();
+}
+
+// What `add_ledger_totals` adds for the ledger `migrate_legacy_trade_costs` would
+// make of `trade`: its commissions are its one breakdown, all commission.
+void add_legacy_totals(TradeCostReconciliationResult& out, const Trade& trade) {
+    core::Decimal charges;
+    for (const double value : {trade.entry_commission, trade.exit_commission}) {
+        if (const std::optional<core::Decimal> amount = legacy_commission_amount(value)) charges += *amount;
+    }
+    out.total_charges += charges;
+    out.total_commission += charges;
+    out.total_financing += legacy_swap_amount(trade);
+}
+
+void finish_reconciliation(TradeCostReconciliationResult& out, const core::Json* persisted) {
     out.total_cost = out.total_charges + out.total_taxes + out.total_financing;
     if (persisted != nullptr && persisted->is_object()) {
         const std::array<std::pair<const char*, const core::Decimal*>, 4> keys{{
@@ -36,7 +62,39 @@ TradeCostReconciliationResult reconcile_trade_costs(
         }
     }
     out.matches_persisted = out.discrepancies.empty();
+}
+
+}  // namespace
+
+TradeCostReconciliationResult reconcile_trade_costs(
+    std::span<const std::shared_ptr<const TradeCostAllocation>> allocations, const core::Json* persisted) {
+    TradeCostReconciliationResult out;
+    for (const auto& ledger : allocations) {
+        if (ledger) add_ledger_totals(out, *ledger);
+    }
+    finish_reconciliation(out, persisted);
     return out;
+}
+
+TradeCostReconciliationResult reconcile_position_costs(std::span<const std::shared_ptr<Trade>> trades,
+                                                       const core::Json* persisted) {
+    TradeCostReconciliationResult out;
+    for (const auto& trade : trades) {
+        if (!trade) continue;
+        if (trade->cost_allocation) {
+            add_ledger_totals(out, *trade->cost_allocation);
+        } else if (trade->legacy_cost_currency) {
+            add_legacy_totals(out, *trade);
+        }
+    }
+    finish_reconciliation(out, persisted);
+    return out;
+}
+
+std::shared_ptr<const TradeCostAllocation> trade_cost_ledger(const Trade& trade) {
+    if (trade.cost_allocation) return trade.cost_allocation;
+    if (!trade.legacy_cost_currency) return nullptr;
+    return std::make_shared<const TradeCostAllocation>(migrate_legacy_trade_costs(trade, *trade.legacy_cost_currency));
 }
 
 namespace {
@@ -89,9 +147,9 @@ TradeCostAllocation migrate_legacy_trade_costs(const Trade& trade, std::string_v
         {"LEGACY_EXIT_COMMISSION", ChargeTiming::ON_POSITION_CLOSE, trade.exit_commission},
     }};
     for (const auto& [rule_id, timing, value] : commissions) {
-        if (value == 0.0) continue;  // most records: no amount to round
-        const core::Decimal amount = money(value);
-        if (amount.is_zero()) continue;
+        const std::optional<core::Decimal> commission = legacy_commission_amount(value);
+        if (!commission) continue;
+        const core::Decimal& amount = *commission;
         ChargeComponent c;
         c.component_id = trade.trade_id + ":" + rule_id;
         c.rule_id = rule_id;
@@ -116,7 +174,7 @@ TradeCostAllocation migrate_legacy_trade_costs(const Trade& trade, std::string_v
         ledger.applied_event_ids.insert(trade.trade_id + ":legacy:commission");
     }
 
-    const core::Decimal swap = trade.total_swap == 0.0 ? core::Decimal() : money(trade.total_swap);
+    const core::Decimal swap = legacy_swap_amount(trade);
     if (!swap.is_zero()) {
         FinancingAccrual a;
         a.financing_profile_id = "FOREX_STANDARD_FINANCING";

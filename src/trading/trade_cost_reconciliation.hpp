@@ -39,6 +39,18 @@ struct TradeCostReconciliationResult {
 [[nodiscard]] TradeCostReconciliationResult reconcile_trade_costs(
     std::span<const std::shared_ptr<const TradeCostAllocation>> allocations, const core::Json* persisted = nullptr);
 
+//! The same totals over positions: each one's ledger, or for a closed record
+//! whose ledger follows from its figures (`Trade::legacy_cost_currency`) the
+//! amounts that ledger would hold, without making it. Null entries are
+//! skipped.
+[[nodiscard]] TradeCostReconciliationResult reconcile_position_costs(
+    std::span<const std::shared_ptr<Trade>> trades, const core::Json* persisted = nullptr);
+
+//! The ledger of `trade`: its own, else the one its figures give when it is a
+//! record restored without one (`Trade::legacy_cost_currency`), else none.
+//! The latter is made anew on each call.
+[[nodiscard]] std::shared_ptr<const TradeCostAllocation> trade_cost_ledger(const Trade& trade);
+
 //! A ledger from the scalar cost fields of a position saved without one,
 //! marked as already applied; books nothing and writes nothing on the
 //! position. Throws CostModelError "Charge components cannot be negative."

@@ -22,6 +22,7 @@
 #include "storage/replay_timezone.hpp"
 #include "trading/PositionManager.hpp"
 #include "trading/TradeCostAllocation.hpp"
+#include "trading/trade_cost_reconciliation.hpp"
 
 namespace tav::trading {
 
@@ -579,7 +580,8 @@ Json serialize_trade(const Trade& t) {
     out.put("total_taxes_exact", t.total_taxes_exact);
     out.put("total_financing_exact", t.total_financing_exact);
     out.put("total_cost_exact", t.total_cost_exact);
-    out.put("trade_cost_allocation", t.cost_allocation ? t.cost_allocation->to_dict() : Json(nullptr));
+    const std::shared_ptr<const TradeCostAllocation> ledger = trade_cost_ledger(t);
+    out.put("trade_cost_allocation", ledger ? ledger->to_dict() : Json(nullptr));
     out.put("initial_volume", t.initial_volume);
     out.put("current_volume", t.current_volume);
     out.put("realized_profit", t.realized_profit);

@@ -88,11 +88,7 @@ std::string TradingWorkspace::account_currency() const {
 }
 
 trading::TradeCostReconciliationResult TradingWorkspace::reconciled_trade_costs() const {
-    std::vector<std::shared_ptr<const trading::TradeCostAllocation>> allocations;
-    for (const auto& trade : positions_->get_trades()) {
-        if (trade && trade->cost_allocation) allocations.push_back(trade->cost_allocation);
-    }
-    return trading::reconcile_trade_costs(allocations);
+    return trading::reconcile_position_costs(positions_->trades_view());
 }
 
 TerminalAccountSummary TradingWorkspace::current_terminal_account_summary() const {

@@ -14,7 +14,9 @@
 #include "setup/SimulationEngineRestore.hpp"
 #include "setup/SimulationWorld.hpp"
 #include "storage/TempFolder.hpp"
+#include "trading/CostModelError.hpp"
 #include "trading/TradeCostAllocation.hpp"
+#include "trading/TradeCostApplicationService.hpp"
 #include "trading/trade_cost_reconciliation.hpp"
 #include "trading/trade_state.hpp"
 
@@ -257,7 +259,9 @@ TEST(TradeRestore, TradeNumbersOfEveryShapeWithAndWithoutAJournal) {
 }
 
 // Records saved without a ledger get the ledger of their legacy figures, in
-// their own or the account's currency; a stored ledger is kept as it was.
+// their own or the account's currency; a stored ledger is kept as it was. A
+// closed record's ledger is made when asked for, an open one's at once, and
+// the account's totals over the records are those of their ledgers.
 TEST(TradeRestore, LegacyLedgersAreMigratedPerRecordAndStoredOnesKept) {
     SimulationWorld saved;
     Json with_costs = trade_form(saved, "t-1", "10001", true);
@@ -277,17 +281,27 @@ TEST(TradeRestore, LegacyLedgersAreMigratedPerRecordAndStoredOnesKept) {
     own.applied_event_ids = {"e-1"};
     own.migration_metadata = Json{{"note", "kept"}};
     stored["trade_cost_allocation"] = own.to_dict();
-    for (Json* form : {&with_costs, &plain}) (*form)["trade_cost_allocation"] = nullptr;
+    Json open = trade_form(saved, "t-4", "10004");
+    open["entry_commission"] = 3.105;
+    for (Json* form : {&with_costs, &plain, &open}) (*form)["trade_cost_allocation"] = nullptr;
 
     SimulationWorld world;
-    restore_trade_state(Json{{"closed_trades", Json::array({with_costs, plain})}, {"open_trades", Json::array({stored})}},
+    restore_trade_state(Json{{"closed_trades", Json::array({with_costs, plain})},
+                             {"open_trades", Json::array({stored, open})}},
                         world.positions);
     restore_cost_state(world.positions, "USD");
     const auto trades = world.positions.get_trades();
-    ASSERT_EQ(trades.size(), 3U);
-    for (const auto& trade : trades) ASSERT_TRUE(trade->cost_allocation) << trade->trade_id;
+    ASSERT_EQ(trades.size(), 4U);
+    EXPECT_FALSE(trades[0]->cost_allocation);
+    EXPECT_FALSE(trades[1]->cost_allocation);
+    ASSERT_TRUE(trades[3]->cost_allocation) << "an open record's ledger is made at once";
+    std::vector<std::shared_ptr<const trading::TradeCostAllocation>> ledgers;
+    for (const auto& trade : trades) {
+        ledgers.push_back(trading::trade_cost_ledger(*trade));
+        ASSERT_TRUE(ledgers.back()) << trade->trade_id;
+    }
 
-    const trading::TradeCostAllocation& first = *trades[0]->cost_allocation;
+    const trading::TradeCostAllocation& first = *ledgers[0];
     EXPECT_EQ(first.trade_id, "t-1");
     EXPECT_EQ(first.currency, "USD");
     EXPECT_EQ(first.applied_event_ids, (std::set<std::string>{"t-1:legacy:commission", "t-1:legacy:financing"}));
@@ -298,25 +312,55 @@ TEST(TradeRestore, LegacyLedgersAreMigratedPerRecordAndStoredOnesKept) {
     EXPECT_EQ(core::dump_json(first.migration_metadata), R"({"source": "legacy_trade_scalars", "already_applied": true})");
     EXPECT_EQ(core::dump_json(first.to_dict()),
               core::dump_json(trading::migrate_legacy_trade_costs(*trades[0], "USD").to_dict()));
+    EXPECT_EQ(core::dump_json(trading::serialize_trade(*trades[0])["trade_cost_allocation"]),
+              core::dump_json(first.to_dict()));
 
-    const trading::TradeCostAllocation& second = *trades[1]->cost_allocation;
+    const trading::TradeCostAllocation& second = *ledgers[1];
     EXPECT_EQ(second.trade_id, "t-2");
     EXPECT_EQ(second.currency, "EUR");
     EXPECT_TRUE(second.charge_breakdowns.empty());
     EXPECT_TRUE(second.financing_accruals.empty());
     EXPECT_TRUE(second.applied_event_ids.empty());
 
-    EXPECT_EQ(core::dump_json(trades[2]->cost_allocation->to_dict()), core::dump_json(own.to_dict()));
+    EXPECT_EQ(core::dump_json(ledgers[2]->to_dict()), core::dump_json(own.to_dict()));
+    EXPECT_EQ(ledgers[3]->total_charges(), core::Decimal("3.105"));
+
+    const trading::TradeCostReconciliationResult by_records =
+        trading::reconcile_position_costs(world.positions.trades_view());
+    const trading::TradeCostReconciliationResult by_ledgers = trading::reconcile_trade_costs(ledgers);
+    EXPECT_EQ(by_records.total_charges, core::Decimal("5.105"));
+    EXPECT_EQ(by_records.total_commission, by_ledgers.total_commission);
+    EXPECT_EQ(by_records.total_charges, by_ledgers.total_charges);
+    EXPECT_EQ(by_records.total_taxes, by_ledgers.total_taxes);
+    EXPECT_EQ(by_records.total_financing, by_ledgers.total_financing);
+    EXPECT_EQ(by_records.total_cost, by_ledgers.total_cost);
+
+    // A booking on a closed record starts from the ledger its figures give.
+    EXPECT_EQ(trading::TradeCostApplicationService()
+                  .preview(world.account, *trades[0], "t-1:legacy:commission", trading::CostResults{})
+                  .reason,
+              "duplicate_event");
 
     // A ledger replaced on one record leaves the others' as they were, and
     // a record saves the ledger it holds.
     const Json second_before = second.to_dict();
-    trades[0]->cost_allocation =
-        std::make_shared<const trading::TradeCostAllocation>(trades[0]->cost_allocation->add("t-1:later"));
-    EXPECT_EQ(core::dump_json(trades[1]->cost_allocation->to_dict()), core::dump_json(second_before));
+    trades[0]->cost_allocation = std::make_shared<const trading::TradeCostAllocation>(first.add("t-1:later"));
+    EXPECT_EQ(core::dump_json(trading::trade_cost_ledger(*trades[1])->to_dict()), core::dump_json(second_before));
     EXPECT_EQ(core::dump_json(trading::serialize_trade(*trades[1])["trade_cost_allocation"]),
               core::dump_json(second_before));
-    EXPECT_TRUE(trades[0]->cost_allocation->has_applied("t-1:later"));
+    EXPECT_TRUE(trading::trade_cost_ledger(*trades[0])->has_applied("t-1:later"));
+}
+
+// A closed record whose figures the migration refuses still fails the
+// restore, as when every ledger was made at once.
+TEST(TradeRestore, AClosedRecordWithANegativeCommissionFailsTheRestore) {
+    SimulationWorld saved;
+    Json form = trade_form(saved, "t-1", "10001", true);
+    form["exit_commission"] = -0.5;
+    form["trade_cost_allocation"] = nullptr;
+    SimulationWorld world;
+    restore_trade_state(Json{{"closed_trades", Json::array({form})}}, world.positions);
+    EXPECT_THROW(restore_cost_state(world.positions, "USD"), trading::CostModelError);
 }
 
 // ---- workspace restores --------------------------------------------------------------
