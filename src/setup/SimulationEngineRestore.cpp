@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/Errors.hpp"
-#include "core/FreshColumns.hpp"
 #include "core/Log.hpp"
 #include "setup/SavedSimulationRecords.hpp"
 #include "storage/replay_timezone.hpp"
@@ -339,6 +338,9 @@ bool legacy_costs_can_wait(const trading::Trade& trade) {
 void restore_cost_state(const trading::PositionManager& positions, const std::string& account_currency) {
     const std::span<const std::shared_ptr<trading::Trade>> trades = positions.trades_view();
     const auto migrated = [](const std::shared_ptr<trading::Trade>& trade) { return trade && !trade->cost_allocation; };
+    const auto currency_of = [&](const trading::Trade& trade) -> const std::string& {
+        return !trade.cost_currency.empty() ? trade.cost_currency : account_currency;
+    };
     // The closed records of an older save get their ledgers when these are
     // asked for (a booking, a save); the account's totals take their amounts
     // straight from the records' figures. One currency text serves them all.
@@ -350,7 +352,7 @@ void restore_cost_state(const trading::PositionManager& positions, const std::st
             ++count;
             continue;
         }
-        const std::string& currency = !trade->cost_currency.empty() ? trade->cost_currency : account_currency;
+        const std::string& currency = currency_of(*trade);
         if (!shared || *shared != currency) shared = std::make_shared<const std::string>(currency);
         trade->legacy_cost_currency = shared;
     }
@@ -362,10 +364,8 @@ void restore_cost_state(const trading::PositionManager& positions, const std::st
     block->reserve(count);  // never grows past it: the ledgers keep their places
     for (const auto& trade : trades) {
         if (!migrated(trade) || trade->legacy_cost_currency) continue;
-        const std::string_view currency = !trade->cost_currency.empty() ? std::string_view(trade->cost_currency)
-                                                                        : std::string_view(account_currency);
         const trading::TradeCostAllocation& ledger =
-            block->emplace_back(trading::migrate_legacy_trade_costs(*trade, currency));
+            block->emplace_back(trading::migrate_legacy_trade_costs(*trade, currency_of(*trade)));
         trade->cost_allocation = std::shared_ptr<const trading::TradeCostAllocation>(block, &ledger);
     }
 }

@@ -13,7 +13,7 @@ namespace tav::trading {
 namespace {
 
 // A commission of a record saved without a ledger, as its migrated ledger
-// books it: rounded to money, and none where it is zero (most records).
+// books it: as money, and none where it is zero (most records).
 std::optional<core::Decimal> legacy_commission_amount(double value) {
     if (value == 0.0) return std::nullopt;
     const core::Decimal amount = money(value);
