@@ -394,6 +394,10 @@ public:
     void draft_fixed_lots_changed(double value);
     void draft_fixed_quantity_editing_finished();
     void draft_risk_percent_changed(double value);
+    //! After the trader changed the draft's size or risk percent: the size
+    //! preview, or, while the panel shows an open position, the draft
+    //! recalculated behind the position's figures, which stay shown.
+    void refresh_ticket_after_sizing_input(bool preserve_quantity_editor);
     //! A fresh market buy draft, then the size preview.
     void reset_trade_level_inputs();
     [[nodiscard]] const std::string& last_draft_lot_validation_message() const noexcept {

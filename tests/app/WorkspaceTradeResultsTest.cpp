@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTableView>
 #include <QStatusBar>
 #include <QTimer>
@@ -203,6 +204,53 @@ protected:
     [[nodiscard]] int history_rows() {
         auto* table = terminal().tabs()->findChild<QTableWidget*>("history_table");
         return table != nullptr ? table->rowCount() : -1;
+    }
+
+    //! The Trades table's cell of `position_id` in `column`, or null.
+    [[nodiscard]] QTableWidgetItem* position_cell(const std::string& position_id, int column) {
+        QTableWidget* table = terminal().trade_table();
+        for (int r = 0; r < table->rowCount(); ++r) {
+            QTableWidgetItem* item = table->item(r, column);
+            if (item != nullptr && item->data(Qt::UserRole).toString().toStdString() == position_id) return item;
+        }
+        return nullptr;
+    }
+    //! Double-clicks the Trades table's cell of `position_id` in `column`,
+    //! types `text` over what it shows and presses Enter.
+    void type_into_position_cell(const std::string& position_id, int column, const char* text) {
+        QTableWidget* table = terminal().trade_table();
+        QTableWidgetItem* cell = position_cell(position_id, column);
+        ASSERT_NE(cell, nullptr);
+        // A double click as the platform delivers it: press, release, press, double click, release.
+        QWidget* view = table->viewport();
+        const QPoint middle = table->visualItemRect(cell).center();
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, middle);
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, middle);
+        tav::test_support::send_double_click(*view, middle);
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, middle);
+        QLineEdit* editor = view->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr) << "the cell's editor";
+        const QRect row = table->visualItemRect(cell);
+        EXPECT_TRUE(row.contains(editor->geometry()))
+            << "the editor lies in its row: " << editor->geometry().y() << "+" << editor->geometry().height()
+            << " in " << row.y() << "+" << row.height();
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The editor hands its text to the cell, and closes, on the next turn of the event loop.
+        const QPointer<QLineEdit> open_editor(editor);
+        ASSERT_TRUE(wait_until([&] { return open_editor.isNull() || !open_editor->isVisible(); }));
+    }
+    //! Clicks the Trades table's row of `position_id`: the panel shows that position.
+    void select_position_row(const std::string& position_id) {
+        QTableWidget* table = terminal().trade_table();
+        QTableWidgetItem* cell = position_cell(position_id, 1);
+        ASSERT_NE(cell, nullptr);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualItemRect(cell).center());
+        ASSERT_EQ(trading().workspace().trading_panel_live_trade_id(), std::optional<std::string>(position_id));
+    }
+    [[nodiscard]] std::string status_message() {
+        return shell().workspace_window->statusBar()->currentMessage().toStdString();
     }
 };
 
@@ -843,6 +891,33 @@ TEST_F(WorkspaceTradeResults, TheLotsBoxSaysWhyItRefusesAThousandsAmount) {
               "1,500 is more than 100.000, the largest amount this box takes; it keeps 0.300.");
 }
 
+// As the trader does it: Fixed Size, then straight into the Lots box, Ctrl+A,
+// "1,500" (fifteen hundred lots, whose keystrokes pass through "1,5", an
+// amount the box takes) and Tab. The box keeps the size it had, says so, and
+// BUY drafts that size, not 1.5 lots.
+TEST_F(WorkspaceTradeResults, ARefusedThousandsAmountLeavesTheLotsBoxAndTheOrderAtTheSizeItKeeps) {
+    ASSERT_NE(open(FlatMarket{}, std::nullopt), nullptr) << (messages.empty() ? "" : messages.front());
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
+    QTest::mouseClick(panel().fixed_sizing_radio(), Qt::LeftButton);
+    QDoubleSpinBox* lots = panel().lot_size_input();
+    const QString kept = lots->text();
+    ASSERT_EQ(kept, "0.010");
+    QTest::mouseClick(lots, Qt::LeftButton);
+    QTest::keyClick(lots, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(lots, "1,500");
+    QTest::keyClick(lots, Qt::Key_Tab);
+    EXPECT_EQ(status_message(), "1,500 is more than 100.000, the largest amount this box takes; it keeps 0.010.");
+    EXPECT_EQ(lots->text(), kept);
+    EXPECT_EQ(trading().workspace().draft_order().fixed_lots, 0.01);
+    screen_shots("lots_box_after_1500");
+
+    QTest::mouseClick(panel().buy_button(), Qt::LeftButton);
+    auto* card = dynamic_cast<trading_ui::DraftOrderCard*>(trading().services().draft_order_card());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->findChild<QLabel*>("DraftQuantityValue")->text(), "0.01");
+    EXPECT_EQ(trading().workspace().draft_order().execution_lots(), 0.01);
+}
+
 // A short stopped out by a Next Candle leaves neither a position nor draft
 // levels: the panel's Risk, Reward and R:R go back to what it shows for a new
 // draft (as after a cancelled one), not the closed position's figures.
@@ -902,35 +977,12 @@ TEST_F(WorkspaceTradeResults, ATakeProfitTypedIntoTheTradesTableIsAskedAboutAndA
     ASSERT_NO_FATAL_FAILURE(market_order(false, 0.10, position));
     ASSERT_EQ(position->take_profit, 1.08200);
     const QString reward_before = panel().reward_value()->text();
-    QTableWidget* table = terminal().trade_table();
     constexpr int TP_COLUMN = 7;
-    const auto tp_cell = [&]() -> QTableWidgetItem* {
-        for (int r = 0; r < table->rowCount(); ++r) {
-            QTableWidgetItem* item = table->item(r, TP_COLUMN);
-            if (item != nullptr && item->data(Qt::UserRole).toString().toStdString() == position->trade_id) return item;
-        }
-        return nullptr;
-    };
+    const auto tp_cell = [&] { return position_cell(position->trade_id, TP_COLUMN); };
     const auto type_into_tp_cell = [&](const char* text) {
-        QTableWidgetItem* cell = tp_cell();
-        ASSERT_NE(cell, nullptr);
-        ASSERT_EQ(cell->text(), "1.08200");
-        // A double click as the platform delivers it: press, release, press, double click, release.
-        QWidget* view = table->viewport();
-        const QPoint middle = table->visualItemRect(cell).center();
-        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, middle);
-        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, middle);
-        tav::test_support::send_double_click(*view, middle);
-        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, middle);
-        QLineEdit* editor = view->findChild<QLineEdit*>();
-        ASSERT_NE(editor, nullptr) << "the cell's editor";
-        const QRect row = table->visualItemRect(cell);
-        EXPECT_TRUE(row.contains(editor->geometry()))
-            << "the editor lies in its row: " << editor->geometry().y() << "+" << editor->geometry().height()
-            << " in " << row.y() << "+" << row.height();
-        editor->selectAll();
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_NE(tp_cell(), nullptr);
+        ASSERT_EQ(tp_cell()->text(), "1.08200");
+        ASSERT_NO_FATAL_FAILURE(type_into_position_cell(position->trade_id, TP_COLUMN, text));
     };
 
     {
@@ -957,6 +1009,68 @@ TEST_F(WorkspaceTradeResults, ATakeProfitTypedIntoTheTradesTableIsAskedAboutAndA
     ASSERT_NE(tp_cell(), nullptr);
     EXPECT_EQ(tp_cell()->text(), "1.08020");
     EXPECT_EQ(position->take_profit, 1.08020);
+}
+
+// Letters typed into a position's SL cell are no price: the cell shows the
+// stop the position keeps as soon as the editor closes (not "abc" until the
+// next bar), the status bar says why, and nothing is asked or changed.
+TEST_F(WorkspaceTradeResults, LettersTypedIntoAStopCellAreRefusedWithTheReason) {
+    ASSERT_NE(open(FlatMarket{}, std::nullopt), nullptr) << (messages.empty() ? "" : messages.front());
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
+    std::shared_ptr<trading::Trade> position;
+    ASSERT_NO_FATAL_FAILURE(market_order(false, 0.10, position));
+    ASSERT_TRUE(position->stop_loss.has_value());
+    const std::optional<double> stop = position->stop_loss;
+    constexpr int SL_COLUMN = 6;
+    ASSERT_NE(position_cell(position->trade_id, SL_COLUMN), nullptr);
+    const QString shown = position_cell(position->trade_id, SL_COLUMN)->text();
+    ASSERT_FALSE(shown.isEmpty());
+
+    QuestionAnswers answers(QMessageBox::Yes);
+    ASSERT_NO_FATAL_FAILURE(type_into_position_cell(position->trade_id, SL_COLUMN, "abc"));
+    EXPECT_EQ(position_cell(position->trade_id, SL_COLUMN)->text(), shown);
+    EXPECT_EQ(status_message(), "abc is not a price; the stop loss stays at " + shown.toStdString() + ".");
+    // A level the table takes is asked about on the next turn of the event loop: none comes.
+    QApplication::processEvents();
+    EXPECT_TRUE(answers.seen.empty()) << answers.seen.front();
+    EXPECT_EQ(position->stop_loss, stop);
+
+    ASSERT_NO_FATAL_FAILURE(type_into_position_cell(position->trade_id, SL_COLUMN, "-1"));
+    EXPECT_EQ(position_cell(position->trade_id, SL_COLUMN)->text(), shown);
+    EXPECT_EQ(status_message(), "-1 is not a price above zero; the stop loss stays at " + shown.toStdString() + ".");
+    EXPECT_EQ(position->stop_loss, stop);
+}
+
+// With a position shown on the panel (its stop and target set), the trader
+// types the next order's size into the Lots box: letters, which it does not
+// take, then "2,5". The draft takes 2.5 lots, and the panel's Risk and Reward
+// go on describing the position, as they did before the keystrokes.
+TEST_F(WorkspaceTradeResults, TypingTheNextOrdersSizeLeavesThePositionsRiskAndRewardOnThePanel) {
+    ASSERT_NE(open(FlatMarket{}, std::nullopt), nullptr) << (messages.empty() ? "" : messages.front());
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
+    std::shared_ptr<trading::Trade> position;
+    ASSERT_NO_FATAL_FAILURE(market_order(false, 0.10, position));
+    ASSERT_TRUE(position->stop_loss && position->take_profit);
+    ASSERT_NO_FATAL_FAILURE(select_position_row(position->trade_id));
+    const QString risk = panel().risk_value()->text();
+    const QString reward = panel().reward_value()->text();
+    ASSERT_FALSE(risk.endsWith(" 0.00")) << risk.toStdString();
+    ASSERT_FALSE(reward.endsWith(" 0.00")) << reward.toStdString();
+
+    QDoubleSpinBox* lots = panel().lot_size_input();
+    QTest::mouseClick(lots, Qt::LeftButton);
+    QTest::keyClick(lots, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(lots, "abc");
+    QTest::keyClick(lots, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(lots, "2,5");
+    EXPECT_EQ(trading().workspace().draft_order().fixed_lots, 2.5);
+    EXPECT_EQ(panel().risk_value()->text(), risk);
+    EXPECT_EQ(panel().reward_value()->text(), reward);
+    QTest::keyClick(lots, Qt::Key_Tab);
+    EXPECT_EQ(lots->text(), "2.500");
+    EXPECT_EQ(trading().workspace().trading_panel_live_trade_id(), std::optional<std::string>(position->trade_id));
+    EXPECT_EQ(panel().risk_value()->text(), risk);
+    EXPECT_EQ(panel().reward_value()->text(), reward);
 }
 
 }  // namespace

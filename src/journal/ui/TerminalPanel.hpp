@@ -306,6 +306,10 @@ public:
     // ---- positions table (also driven by tests as the user would) ----
 
     void trade_item_changed(QTableWidgetItem* item);
+    //! Puts the level the position has back into its "SL" or "TP" cell after
+    //! `typed` was refused, and says why in the window's status bar.
+    void refuse_typed_level(QTableWidgetItem& item, const std::string& position_id, const std::string& field,
+                            const QString& typed, bool not_a_number);
     void trade_selection_changed();
     void trade_cell_selected(int row, int column);
     void trade_cell_double_clicked(int row, int column);
