@@ -183,6 +183,14 @@ protected:
         opened = book().open_positions_view().back();
     }
 
+    //! Clicks the terminal's Trades tab, unless it shows (the last tab shown comes back with the next workspace).
+    void show_trades_tab() {
+        QTabBar* bar = terminal().tabs()->tabBar();
+        if (terminal().tabs()->currentIndex() != 0) {
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
+        }
+        ASSERT_EQ(terminal().tabs()->currentIndex(), 0);
+    }
     //! Clicks the terminal's History tab, as the trader does.
     void show_history_tab() {
         QTabBar* bar = terminal().tabs()->tabBar();
@@ -218,6 +226,7 @@ protected:
     //! Double-clicks the Trades table's cell of `position_id` in `column`,
     //! types `text` over what it shows and presses Enter.
     void type_into_position_cell(const std::string& position_id, int column, const char* text) {
+        ASSERT_NO_FATAL_FAILURE(show_trades_tab());
         QTableWidget* table = terminal().trade_table();
         QTableWidgetItem* cell = position_cell(position_id, column);
         ASSERT_NE(cell, nullptr);
@@ -228,8 +237,14 @@ protected:
         QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, middle);
         tav::test_support::send_double_click(*view, middle);
         QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, middle);
-        QLineEdit* editor = view->findChild<QLineEdit*>();
-        ASSERT_NE(editor, nullptr) << "the cell's editor";
+        // The cell's editor: the one line editor the view shows (one it closed may linger hidden).
+        QLineEdit* editor = nullptr;
+        ASSERT_TRUE(wait_until([&] {
+            for (QLineEdit* open : view->findChildren<QLineEdit*>()) {
+                if (open->isVisible()) editor = open;
+            }
+            return editor != nullptr;
+        })) << "the cell's editor";
         const QRect row = table->visualItemRect(cell);
         EXPECT_TRUE(row.contains(editor->geometry()))
             << "the editor lies in its row: " << editor->geometry().y() << "+" << editor->geometry().height()
@@ -243,6 +258,7 @@ protected:
     }
     //! Clicks the Trades table's row of `position_id`: the panel shows that position.
     void select_position_row(const std::string& position_id) {
+        ASSERT_NO_FATAL_FAILURE(show_trades_tab());
         QTableWidget* table = terminal().trade_table();
         QTableWidgetItem* cell = position_cell(position_id, 1);
         ASSERT_NE(cell, nullptr);
