@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -129,6 +130,7 @@ protected:
         const char* folder = std::getenv("TAV_WORKSPACE_SHOTS");
         QScreen* screen = QGuiApplication::primaryScreen();
         if (folder == nullptr || screen == nullptr) return;
+        QTest::qWait(300);  // for the record only: the windows have painted what they show
         screen->grabWindow(0).save(QStringLiteral("%1/%2.png").arg(QString::fromUtf8(folder), name));
     }
 
@@ -237,12 +239,19 @@ TEST_F(WorkspaceUnderWindowManager, TheFloatingWindowsLeaveTheWorkspacesControls
         return control.isVisible() && QApplication::topLevelAt(middle) == window;
     };
 
-    // A right drag over the candles pans the chart back in time.
-    const QPoint from = chart.mapToGlobal(QPoint(chart.viewport_state.plot_left() + chart.viewport_state.plot_width() / 3,
-                                                 chart.viewport_state.plot_height() / 2));
+    // A click into the chart and Next Candle (the Right key): the replay runs.
+    const std::size_t cursor = shell->replay_runtime->candle_step->source_cursor_bar();
+    click(chart.mapToGlobal(QPoint(chart.viewport_state.plot_left() + 40, chart.viewport_state.plot_height() - 40)));
+    xdotool({"key", "Right"});
+    ASSERT_TRUE(wait_until([&] { return shell->replay_runtime->candle_step->source_cursor_bar() > cursor; }))
+        << "Next Candle did not step";
+    // A right drag over the candles pans the chart back in time, the newest candle out of sight.
+    const int left = chart.viewport_state.plot_left() + 40;
+    const QPoint from = chart.mapToGlobal(QPoint(left, chart.viewport_state.plot_height() / 2));
+    const int span = chart.viewport_state.plot_width() - 80;
     xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "mousedown", "3"});
-    for (int step = 1; step <= 5; ++step) {
-        xdotool({"mousemove", "--sync", QString::number(from.x() + 60 * step), QString::number(from.y())});
+    for (int step = 1; step <= 8; ++step) {
+        xdotool({"mousemove", "--sync", QString::number(from.x() + span * step / 8), QString::number(from.y())});
     }
     xdotool({"mouseup", "3"});
     QPushButton* back = chart.return_to_replay_button;
@@ -264,15 +273,21 @@ TEST_F(WorkspaceUnderWindowManager, TheFloatingWindowsLeaveTheWorkspacesControls
                                        << " floats";
     }
 
-    // The trader drags the splitter up, leaving the chart 300 px, and clicks the History tab.
+    // The trader drags the splitter up, leaving the chart lower than the panel, and clicks the History tab.
     auto* splitter = window->findChild<QSplitter*>(QStringLiteral("MainChartTerminalSplitter"));
     ASSERT_NE(splitter, nullptr);
     QSplitterHandle* handle = splitter->handle(1);
     const QPoint grip = handle->mapToGlobal(handle->rect().center());
     xdotool({"mousemove", "--sync", QString::number(grip.x()), QString::number(grip.y()), "mousedown", "1"});
-    xdotool({"mousemove", "--sync", QString::number(grip.x()), QString::number(chart_area.top() + 300)});
+    const int target = chart_area.top() + 300;
+    for (int step = 1; step <= 8; ++step) {
+        xdotool({"mousemove", "--sync", QString::number(grip.x()),
+                 QString::number(grip.y() + (target - grip.y()) * step / 8)});
+    }
     xdotool({"mouseup", "1"});
-    ASSERT_TRUE(wait_until([&] { return chart.height() < 320; })) << "the splitter did not move";
+    ASSERT_TRUE(wait_until([&] { return chart.height() < panel->height(); }))
+        << "the splitter did not move: the chart is " << chart.height() << " px high, the grip was at " << grip.y()
+        << " for " << target;
     QTabWidget& terminal = *window->terminal_panel();
     QTabBar& tabs = *terminal.tabBar();
     click(tabs.mapToGlobal(tabs.tabRect(1).center()));
@@ -293,10 +308,20 @@ TEST_F(WorkspaceUnderWindowManager, TheFloatingWindowsLeaveTheWorkspacesControls
             << control->text().toStdString() << " lies under a floating window";
     }
     screen_shot(QStringLiteral("history_controls_beside_the_panel"));
+    // Export's menu runs its own event loop: it is closed from within it, once it shows.
+    bool menu_shown = false;
+    QTimer close_menu;
+    close_menu.setInterval(20);
+    QObject::connect(&close_menu, &QTimer::timeout, [&] {
+        if (!menu_shown && QApplication::activePopupWidget() != nullptr) {
+            menu_shown = true;
+            xdotool({"key", "Escape"});
+        }
+    });
+    close_menu.start();
     click(export_button->mapToGlobal(export_button->rect().center()));
-    EXPECT_TRUE(wait_until([&] { return QApplication::activePopupWidget() != nullptr; })) << "Export's menu";
-    xdotool({"key", "Escape"});
-    ASSERT_TRUE(wait_until([&] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_TRUE(wait_until([&] { return menu_shown && QApplication::activePopupWidget() == nullptr; }))
+        << "Export's menu did not open";
     if (shots) qApp->setStyleSheet(QString());
 }
 

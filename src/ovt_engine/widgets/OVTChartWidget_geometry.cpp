@@ -205,6 +205,11 @@ void OVTChartWidget::position_return_to_replay_control() {
     if (return_to_replay_button == nullptr) {
         return;
     }
+    // As wide as its text needs in the font the application's style gives it.
+    const int width = std::max(RETURN_BUTTON_WIDTH, return_to_replay_button->sizeHint().width());
+    if (return_to_replay_button->width() != width) {
+        return_to_replay_button->setFixedWidth(width);
+    }
     const int x = std::max(RETURN_BUTTON_MIN_POSITION,
                            viewport_state.plot_right() - return_to_replay_button->width() - RETURN_BUTTON_INSET);
     const int y = std::max(RETURN_BUTTON_MIN_POSITION, viewport_state.plot_top() + RETURN_BUTTON_INSET);
