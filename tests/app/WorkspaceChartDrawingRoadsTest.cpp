@@ -11,11 +11,13 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <fstream>
 #include <set>
 
 #include "ReplayWorkspaceRig.hpp"
 #include "RiskRewardGestures.hpp"
+#include "support/WidgetEvents.hpp"
 #include "ScreenShots.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellReplayRuntime.hpp"
@@ -265,6 +267,64 @@ TEST_F(ChartDrawingRoads, EveryRiskRewardGestureLeavesADrawingTheManagerListsM5D
         EXPECT_DOUBLE_EQ(record.at("geometry").at("stop_price").get<double>(), (*plan)->stop());
     }
     EXPECT_EQ(written, plans.size());
+}
+
+
+// The toolbar's F starts a Fibonacci retracement that two clicks draw; the
+// toolbar marks a tool armed only while it is: after the drawing is made,
+// after Escape disarms it (a first Escape with an entry placed keeps it) and
+// after a right press.
+TEST_F(ChartDrawingRoads, TheToolbarsFDrawsARetracementAndTheArmedMarkGoesWithTheTool) {
+    ReplayWorkspaceWindow* window = start_on(QStringLiteral("M1"));
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    drawing::DrawingScene& scene = drawings().drawing_scene();
+    drawing::DrawingWorkspaceToolbar* toolbar = drawings().toolbar();
+    ASSERT_NE(toolbar, nullptr);
+    const auto marked = [](QWidget* button) { return button->property("active").toBool(); };
+    const auto nothing_marked = [&] {
+        for (QToolButton* button : toolbar->buttons()) {
+            if (button != toolbar->cursor_button() && marked(button)) return false;
+        }
+        return marked(toolbar->cursor_button());
+    };
+    // A menu that pops up instead is closed, so the test goes on to say what is missing.
+    QTimer close_menus;
+    close_menus.setInterval(50);
+    QObject::connect(&close_menus, &QTimer::timeout, [] {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    close_menus.start();
+
+    const std::size_t before = scene.size();
+    const int mid_y = chart.viewport_state.plot_top() + chart.viewport_state.plot_height() / 2;
+    const QPoint low(chart.viewport_state.plot_left() + 200, mid_y + 60);
+    const QPoint high(chart.viewport_state.plot_left() + 420, mid_y - 60);
+    ASSERT_TRUE(choose_on_toolbar(*toolbar, "long_rr"));
+    EXPECT_TRUE(marked(toolbar->favorite_buttons().at("long_rr")));
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, QPoint(low.x() + 300, mid_y));
+    QTest::keyClick(&chart, Qt::Key_Escape);
+    EXPECT_TRUE(marked(toolbar->favorite_buttons().at("long_rr"))) << "the first Escape drops the entry only";
+    QTest::keyClick(&chart, Qt::Key_Escape);
+    EXPECT_TRUE(nothing_marked()) << "the second Escape disarms the tool";
+
+    ASSERT_TRUE(choose_on_toolbar(*toolbar, "short_rr"));
+    EXPECT_TRUE(marked(toolbar->favorite_buttons().at("short_rr")));
+    tav::test_support::send_right_click(chart, QPoint(low.x() + 300, mid_y));
+    EXPECT_TRUE(nothing_marked()) << "a right press disarms the tool";
+
+    QToolButton* fibonacci = toolbar->category_buttons().at("Fibonacci");
+    QTest::mouseClick(fibonacci, Qt::LeftButton, Qt::NoModifier, QPoint(10, fibonacci->height() / 2));
+    QApplication::processEvents();
+    EXPECT_TRUE(marked(fibonacci));
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, low);
+    QTest::mouseMove(&chart, high);
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, high);
+    ASSERT_EQ(scene.size(), before + 1) << "F drew a Fibonacci";
+    EXPECT_EQ(scene.snapshot()->objects().back()->type_id(), "annotation.fibonacci_retracement");
+    EXPECT_TRUE(nothing_marked()) << "the drawing is made: no tool is armed";
+
+    close_menus.stop();
 }
 
 }  // namespace
