@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDockWidget>
-#include <QFileDialog>
 #include <QImage>
 #include <QPushButton>
 #include <QTableWidget>
@@ -189,13 +188,16 @@ TEST_F(ChartDrawingRoads, EveryRiskRewardGestureLeavesADrawingTheManagerListsM5D
     for (const PlanGesture& gesture : EVERY_PLAN_GESTURE) {
         if (!(gesture.long_plan() && gesture.towards_target && gesture.drag)) gestures.push_back(gesture);
     }
+    // Side by side over the candles left of the last one (the trading panel may push it left).
+    const int slot = (static_cast<int>(last_x) - viewport.plot_left() - 40) / static_cast<int>(gestures.size() - 1);
+    ASSERT_GE(slot, 45) << "room for seven plans";
     std::vector<std::shared_ptr<drawing::RRTool>> plans;
     for (std::size_t i = 0; i < gestures.size(); ++i) {
         const PlanGesture& gesture = gestures[i];
         SCOPED_TRACE(gesture.name());
-        const int x = i == 0 ? static_cast<int>(last_x) + 40 : viewport.plot_left() + 40 + static_cast<int>(i - 1) * 95;
+        const int x = i == 0 ? static_cast<int>(last_x) + 40 : viewport.plot_left() + 30 + static_cast<int>(i - 1) * slot;
         const QPoint entry(x, mid_y);
-        const QPoint second = entry + gesture.offset(70, 45);
+        const QPoint second = entry + gesture.offset(i == 0 ? 70 : slot - 20, 45);
         ASSERT_LT(second.x(), i == 0 ? chart.width() - 80 : static_cast<int>(last_x)) << "room for the plan";
         const RowPrice entry_price = price_at_row(chart, entry.y());
         const RowPrice pointer = price_at_row(chart, second.y());
@@ -242,17 +244,7 @@ TEST_F(ChartDrawingRoads, EveryRiskRewardGestureLeavesADrawingTheManagerListsM5D
 
     // Ctrl+S writes every plan with its prices.
     const fs::path file = root() / "plans.simulation.json";
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            dialog->selectFile(QString::fromStdString(file.string()));
-            QMetaObject::invokeMethod(dialog, "accept");
-        }
-    });
-    answer.start();
-    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
-    answer.stop();
+    answering_file_dialog(file, [&] { QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier); });
     ASSERT_TRUE(wait_until([&] { return fs::exists(file); }));
     std::ifstream in(file);
     const core::Json saved = core::Json::parse(in);

@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QTest>
-#include <QTimer>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -47,21 +45,6 @@ ChartView view_of(ovt_engine::OVTChartWidget& chart) {
 
 class ChartViewRestore : public ReplayWorkspaceRig {
 protected:
-    //! Runs `action` (which opens a file dialog) and answers that dialog with `file`.
-    static void answering_file_dialog(const fs::path& file, const std::function<void()>& action) {
-        QTimer timer;
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                dialog->selectFile(QString::fromStdString(file.string()));
-                QMetaObject::invokeMethod(dialog, "accept");
-            }
-        });
-        timer.start();
-        action();
-        timer.stop();
-    }
-
     static void right_drag(ovt_engine::OVTChartWidget& chart, QPointF from, QPointF to) {
         QTest::mousePress(&chart, Qt::RightButton, Qt::NoModifier, from.toPoint());
         for (int step = 1; step <= 8; ++step) {
@@ -116,6 +99,7 @@ TEST_F(ChartViewRestore, APannedAndStretchedChartContinuesWhereItWasSaved) {
         (void)chart.grab();
         const double cursor = static_cast<double>(chart.playback_controller.current_index());
         ASSERT_EQ(chart.camera.visible_start <= cursor && cursor <= chart.camera.visible_end, pan.cursor_in_view);
+        if (run == 0) save_screen_shots(*window, "saved_chart_view");
         const ChartView saved = view_of(chart);
 
         const fs::path file = root() / ("view" + std::to_string(++run) + ".simulation.json");
