@@ -761,6 +761,10 @@ TEST_F(WorkspaceReportFigures, EveryReportFigureIsTheMoneyTheAccountBooked) {
     // The page shows the summary as the History tab does: money in the
     // money format, the win rate with its percent sign.
     const std::string page = file_text(package / "printable_report.html");
+    if (const char* folder = std::getenv("TAV_WORKSPACE_SHOTS")) {  // for printing by hand
+        fs::copy_file(package / "printable_report.html", fs::path(folder) / "printable_report.html",
+                      fs::copy_options::overwrite_existing);
+    }
     for (const char* shown : {"<th>Balance</th><td>USD 10,039.80</td>", "<th>Net Realized Pl</th><td>USD 39.80</td>",
                               "<th>Win Rate</th><td>66.67%</td>", "<th>Profit Factor</th><td>1.37</td>",
                               "<th>Average Win</th><td>USD 126.90</td>", "<td>USD 55.80</td>"}) {
@@ -881,6 +885,9 @@ TEST_F(WorkspaceReportFigures, OneTradeReadsOneRMultipleInEveryView) {
     journal::ui::TradeReviewWorkspace* review = review_order(QString::fromStdString(entries[0].order_number));
     ASSERT_NE(review, nullptr);
     EXPECT_EQ(review->value_text("result_r"), "-1.04R");
+    if (const char* folder = std::getenv("TAV_WORKSPACE_SHOTS")) {
+        review->grab().save(QString::fromLocal8Bit(folder) + "/r_multiple_in_trade_review.png");
+    }
     review->close();
 }
 
