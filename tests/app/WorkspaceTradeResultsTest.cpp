@@ -783,9 +783,13 @@ TEST_F(WorkspaceReportFigures, EveryReportFigureIsTheMoneyTheAccountBooked) {
         << snapshot[0].at("margin_level");
 }
 
-// Export Filtered History writes the rows the History table shows: none
-// when the search finds nothing, the two rows of an order when it finds them.
-TEST_F(WorkspaceReportFigures, ExportFilteredHistoryWritesTheRowsTheTableShows) {
+// Export Filtered History writes the rows the History table shows (none
+// when the search finds nothing, the two rows of an order when it finds
+// them) and names the filters they passed. Every other export names none:
+// with a search typed that matches nothing, "Export All History", the JSON
+// document and the printable page hold every row and say that no filter
+// was applied.
+TEST_F(WorkspaceReportFigures, AnExportWritesTheRowsItSelectsAndNamesOnlyTheFiltersItApplied) {
     ASSERT_NO_FATAL_FAILURE(trade_the_replay());
     ASSERT_NO_FATAL_FAILURE(show_history_tab());
     auto* search = terminal().tabs()->findChild<QLineEdit*>("history_search_filter");
@@ -797,30 +801,6 @@ TEST_F(WorkspaceReportFigures, ExportFilteredHistoryWritesTheRowsTheTableShows) 
     const std::string none = file_text(root() / "none.csv");
     EXPECT_EQ(std::count(none.begin(), none.end(), '\n'), 1) << "the header alone:\n" << none;
     EXPECT_TRUE(read_report_csv(root() / "none.csv").empty());
-
-    search->selectAll();
-    QTest::keyClicks(search, "10003");
-    EXPECT_EQ(terminal().history_tab().count_label()->text(), "2 of 4 records");
-    ASSERT_NO_FATAL_FAILURE(export_from_history("Export Filtered History", root() / "t3.csv"));
-    const auto rows = read_report_csv(root() / "t3.csv");
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].at("order_number"), "10003");
-    EXPECT_EQ(rows[1].at("order_number"), "10003");
-    EXPECT_EQ(rows[0].at("export_scope"), "filtered_history");
-}
-
-// An export names the filters it applied and no other: with a search typed
-// that matches nothing, "Export All History", the JSON document and the
-// printable page still hold every row, and say no filter was applied;
-// "Export Filtered History", which applied the search, names it.
-TEST_F(WorkspaceReportFigures, AnExportNamesOnlyTheFiltersItApplied) {
-    ASSERT_NO_FATAL_FAILURE(trade_the_replay());
-    ASSERT_NO_FATAL_FAILURE(show_history_tab());
-    auto* search = terminal().tabs()->findChild<QLineEdit*>("history_search_filter");
-    ASSERT_NE(search, nullptr);
-    QTest::mouseClick(search, Qt::LeftButton);
-    QTest::keyClicks(search, "GBPUSD");
-    ASSERT_EQ(terminal().history_tab().count_label()->text(), "0 of 4 records");
 
     ASSERT_NO_FATAL_FAILURE(export_from_history("Export All History", root() / "all.csv"));
     const auto all = read_report_csv(root() / "all.csv");
@@ -840,14 +820,16 @@ TEST_F(WorkspaceReportFigures, AnExportNamesOnlyTheFiltersItApplied) {
     EXPECT_NE(page.find("<th>Export Filters</th><td>{}</td>"), std::string::npos);
     EXPECT_EQ(page.find("GBPUSD"), std::string::npos);
 
-    // The filtered history applies the search: its rows name it.
     search->selectAll();
     QTest::keyClicks(search, "10003");
-    ASSERT_EQ(terminal().history_tab().count_label()->text(), "2 of 4 records");
-    ASSERT_NO_FATAL_FAILURE(export_from_history("Export Filtered History", root() / "filtered.csv"));
-    const auto filtered = read_report_csv(root() / "filtered.csv");
-    ASSERT_EQ(filtered.size(), 2u);
-    const core::Json filters = core::parse_json(filtered[0].at("export_filters"));
+    EXPECT_EQ(terminal().history_tab().count_label()->text(), "2 of 4 records");
+    ASSERT_NO_FATAL_FAILURE(export_from_history("Export Filtered History", root() / "t3.csv"));
+    const auto rows = read_report_csv(root() / "t3.csv");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("order_number"), "10003");
+    EXPECT_EQ(rows[1].at("order_number"), "10003");
+    EXPECT_EQ(rows[0].at("export_scope"), "filtered_history");
+    const core::Json filters = core::parse_json(rows[0].at("export_filters"));
     EXPECT_EQ(filters.at("search"), "10003");
     EXPECT_EQ(filters.at("date_range"), "Current Replay Session");
 }
