@@ -7,7 +7,6 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -65,19 +64,6 @@ core::Json mean_or_null(const std::vector<double>& values) {
     double sum = 0.0;
     for (const double v : values) sum += v;
     return rounded(sum / static_cast<double>(values.size()), 4);
-}
-
-// The mean of amounts of money, to the cent as every other figure of money
-// (-46.13, not -46.1333): summed and divided exactly, then rounded as the
-// account rounds money.
-core::Json money_mean_or_null(const std::vector<double>& values) {
-    if (values.empty()) return nullptr;
-    core::Decimal sum;
-    for (const double v : values) {
-        if (!std::isfinite(v)) return mean_or_null(values);  // no decimal for it: the plain mean
-        sum += core::Decimal::from_double(v);
-    }
-    return trading::account_money(sum / core::Decimal(static_cast<std::int64_t>(values.size()))).to_double();
 }
 
 core::Json sorted_distinct(const std::vector<OVJJournalEntry>& entries, std::string OVJJournalEntry::*field) {
@@ -302,8 +288,8 @@ core::Json ai_summary(const std::vector<OVJJournalEntry>& entries, std::string_v
     summary["Losing trades"] = losing;
     summary["Partial trades"] = partial;
     summary["Average RR"] = mean_or_null(rr);
-    summary["Average Profit"] = money_mean_or_null(profits);
-    summary["Average Loss"] = money_mean_or_null(losses);
+    summary["Average Profit"] = mean_or_null(profits);
+    summary["Average Loss"] = mean_or_null(losses);
     summary["Package Version"] = AI_EXPORT_VERSION;
     summary["Export Version"] = AI_EXPORT_VERSION;
     summary["Journal Name"] = journal_file;

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <span>
 #include <system_error>
 
 #include "core/AsciiText.hpp"
@@ -14,8 +13,6 @@
 #include "core/IsoTime.hpp"
 #include "core/NumberText.hpp"
 #include "core/Uuid.hpp"
-#include "instruments/price_text.hpp"
-#include "trading/cost_money.hpp"
 
 namespace tav::journal {
 
@@ -500,59 +497,21 @@ std::string header_label(std::string_view column) {
     return out;
 }
 
-// The page shows its figures as a reader expects them: money in the
-// account's money format ("USD 1,234.50"), percentages with their sign
-// ("57.14%"), the digits those of the files.
-constexpr std::array<std::string_view, 27> PAGE_MONEY_COLUMNS = {
-    "balance",          "equity",          "used_margin",     "free_margin",     "unrealized_pl",
-    "realized_pl",      "total_costs",     "total_charges",   "commission",      "taxes",
-    "fees",             "financing",       "swap",            "gross_profit",    "gross_loss",
-    "net_realized_pl",  "total_commission", "total_taxes",    "total_fees",      "total_financing",
-    "total_swap",       "average_win",     "average_loss",    "largest_win",     "largest_loss",
-    "gross_pl",         "net_pl"};
-constexpr std::array<std::string_view, 2> PAGE_PERCENT_COLUMNS = {"margin_level", "win_rate"};
-
-bool listed(std::span<const std::string_view> columns, std::string_view column) {
-    return std::find(columns.begin(), columns.end(), column) != columns.end();
-}
-
-// The currency a row's money is in: its own, else the report's; none when unknown.
-std::string page_currency(const ReportRow& row, const UniversalReportDataset& dataset) {
-    const ReportValue* own = row.find("account_currency");
-    const std::string* text = own ? std::get_if<std::string>(own) : nullptr;
-    if (text && !text->empty() && *text != UNKNOWN_CURRENCY) return *text;
-    if (dataset.account_currency && *dataset.account_currency != UNKNOWN_CURRENCY) return *dataset.account_currency;
-    return {};
-}
-
-// A value's text on the page, before escaping.
-std::string page_text(std::string_view column, const ReportValue& value, const std::string& currency) {
-    const auto* number = std::get_if<core::Decimal>(&value);
-    if (number && listed(PAGE_MONEY_COLUMNS, column)) {
-        if (!currency.empty()) return instruments::format_account_money(*number, currency);
-        return core::group_thousands(trading::account_money(*number).to_string());
-    }
-    if (number && listed(PAGE_PERCENT_COLUMNS, column)) return core::group_thousands(number->to_string()) + "%";
-    return plain_text(value);
-}
-
 // A table of one row: a line per column, its label and its value.
-void append_fields(std::string& out, std::string_view title, const ReportColumns& columns, const ReportRow& row,
-                   const UniversalReportDataset& dataset) {
-    const std::string currency = page_currency(row, dataset);
+void append_fields(std::string& out, std::string_view title, const ReportColumns& columns, const ReportRow& row) {
     out.append("<h2>").append(html_escape(title)).append("</h2><table class=\"fields\"><tbody>");
     for (std::string_view column : columns) {
         const ReportValue* value = row.find(column);
         out.append("<tr><th>").append(html_escape(header_label(column))).append("</th><td>");
-        out.append(value ? html_escape(page_text(column, *value, currency)) : std::string()).append("</td></tr>");
+        out.append(value ? html_escape(plain_text(*value)) : std::string()).append("</td></tr>");
     }
     out.append("</tbody></table>");
 }
 
 // A cell's text; a time may break before its clock and before its offset
 // (the text itself is unchanged: <wbr> only marks where a line may end).
-std::string cell_html(std::string_view column, const ReportValue& value, const std::string& currency) {
-    std::string text = html_escape(page_text(column, value, currency));
+std::string cell_html(const ReportValue& value) {
+    std::string text = html_escape(plain_text(value));
     const bool time = std::holds_alternative<core::UtcTime>(value) ||
                       std::holds_alternative<storage::OffsetDateTime>(value) ||
                       std::holds_alternative<core::LocalTime>(value);
@@ -565,18 +524,17 @@ std::string cell_html(std::string_view column, const ReportValue& value, const s
 }
 
 void append_table(std::string& out, std::string_view title, const ReportColumns& columns,
-                  const std::vector<ReportRow>& rows, const UniversalReportDataset& dataset) {
+                  const std::vector<ReportRow>& rows) {
     out.append("<h2>").append(html_escape(title)).append("</h2><table class=\"rows\"><thead><tr>");
     for (std::string_view column : columns) {
         out.append("<th>").append(html_escape(header_label(column))).append("</th>");
     }
     out.append("</tr></thead><tbody>");
     for (const ReportRow& row : rows) {
-        const std::string currency = page_currency(row, dataset);
         out.append("<tr>");
         for (std::string_view column : columns) {
             const ReportValue* value = row.find(column);
-            out.append("<td>").append(value ? cell_html(column, *value, currency) : std::string()).append("</td>");
+            out.append("<td>").append(value ? cell_html(*value) : std::string()).append("</td>");
         }
         out.append("</tr>");
     }
@@ -593,12 +551,12 @@ std::string printable_html(const UniversalReportDataset& dataset) {
     out.append(html_escape("Schema " + std::to_string(dataset.schema_version) + " | Report " + dataset.report_id +
                            " | Generated " + iso_text(dataset.generated_at)));
     out.append("</p>");
-    append_fields(out, "Account Snapshot", account_columns(), account_rows(dataset).front(), dataset);
-    append_fields(out, "Performance Summary", performance_columns(), performance_rows(dataset).front(), dataset);
+    append_fields(out, "Account Snapshot", account_columns(), account_rows(dataset).front());
+    append_fields(out, "Performance Summary", performance_columns(), performance_rows(dataset).front());
     static const ReportColumns HISTORY_HTML_COLUMNS = {
         "event_at", "order_number", "symbol",   "market",      "exchange", "product",
         "event_type", "event_quantity", "gross_pl", "total_costs", "net_pl", "account_currency"};
-    append_table(out, "Trade History", HISTORY_HTML_COLUMNS, history_rows(dataset), dataset);
+    append_table(out, "Trade History", HISTORY_HTML_COLUMNS, history_rows(dataset));
     out.append("<h2>Data Quality</h2><p>");
     out.append(html_escape(dataset.data_quality.empty() ? std::string("No known limitations")
                                                         : join_notes(dataset.data_quality)));

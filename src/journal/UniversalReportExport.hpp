@@ -101,22 +101,15 @@ inline constexpr std::string_view PENDING_EVENT_TREATMENT = "Operational counts 
 
 // ---- figures ----
 //
-// The figures leave the report in one form, the same in CSV, JSON and on the
-// printable page: money to the account currency's minor unit (the cent, ties
-// away from zero, as the account shows it; a sum of nothing is 0.00, never
-// a bare 0), every ratio and percentage (win rate, profit factor, margin
-// level) to REPORT_RATIO_DECIMALS (ties to the even digit, as the History tab
-// shows them) and every price with at least its instrument's fraction digits
-// (1.09320, as the chart and the History tab show it). The rows of the
-// tables are made of these forms; the cell forms below never round.
-
-inline constexpr int REPORT_RATIO_DECIMALS = 2;
+// Money leaves the report to the account currency's minor unit, the same in
+// CSV, JSON and on the printable page: the cent, ties away from zero, as the
+// account shows it (a sum of nothing is 0.00, never a bare 0). A price
+// carries at least its instrument's fraction digits (1.09320, as the chart
+// and the History tab show it). Ratios (win rate, profit factor, margin
+// level) keep every digit they have; the cell forms below never round.
 
 //! `value` to the cent; absent stays absent.
 [[nodiscard]] std::optional<core::Decimal> report_money(const std::optional<core::Decimal>& value);
-//! `value` to REPORT_RATIO_DECIMALS; absent stays absent; a value with more
-//! than 28 digits before the point keeps its digits.
-[[nodiscard]] std::optional<core::Decimal> report_ratio(const std::optional<core::Decimal>& value);
 //! `value` with at least `precision` fraction digits (trailing zeros added,
 //! no digit dropped); absent stays absent.
 [[nodiscard]] std::optional<core::Decimal> report_price(const std::optional<core::Decimal>& value, int precision);

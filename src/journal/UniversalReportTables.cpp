@@ -36,15 +36,6 @@ std::optional<core::Decimal> report_money(const std::optional<core::Decimal>& va
     return trading::account_money(*value);
 }
 
-std::optional<core::Decimal> report_ratio(const std::optional<core::Decimal>& value) {
-    if (!value) return std::nullopt;
-    try {
-        return value->quantize(-REPORT_RATIO_DECIMALS, core::Rounding::HALF_EVEN);
-    } catch (const core::ValueError&) {
-        return value;  // more than 28 digits before the point
-    }
-}
-
 std::optional<core::Decimal> report_price(const std::optional<core::Decimal>& value, int precision) {
     precision = std::clamp(precision, 0, 12);
     if (!value || value->scale() >= precision) return value;
@@ -73,7 +64,6 @@ ReportValue cash(double value) {
 }
 ReportValue money(const std::optional<core::Decimal>& value) { return opt(report_money(value)); }
 ReportValue money(const core::Decimal& value) { return ReportValue(trading::account_money(value)); }
-ReportValue ratio(const std::optional<core::Decimal>& value) { return opt(report_ratio(value)); }
 // A price of the book's doubles with the instrument's fraction digits.
 ReportValue price(const std::optional<double>& value, int precision) {
     if (!value) return ReportValue();
@@ -344,7 +334,7 @@ std::vector<ReportRow> account_rows(const UniversalReportDataset& dataset) {
     row.set("equity", money(s.equity));
     row.set("used_margin", money(s.used_margin));
     row.set("free_margin", money(s.free_margin));
-    row.set("margin_level", ratio(s.margin_level));
+    row.set("margin_level", opt(s.margin_level));
     row.set("margin_level_status", std::string(s.margin_level ? "available" : "not_applicable"));
     row.set("unrealized_pl", money(s.unrealized_pl));
     row.set("realized_pl", money(s.realized_pl));
@@ -356,9 +346,7 @@ std::vector<ReportRow> account_rows(const UniversalReportDataset& dataset) {
     row.set("fees", s.total_charges && s.total_commission ? money(*s.total_charges - *s.total_commission)
                                                           : ReportValue());
     row.set("financing", money(s.total_financing));
-    // The swap engine books each rollover as a financing accrual: the
-    // account's swap is its financing, as on the history rows.
-    row.set("swap", money(s.total_financing));
+    row.set("swap", ReportValue());
     row.set("open_position_count", count(s.open_position_count));
     row.set("pending_order_count", count(s.pending_order_count));
     row.set("data_quality", join_notes(s.data_quality));
@@ -393,8 +381,8 @@ std::vector<ReportRow> performance_rows(const UniversalReportDataset& dataset) {
     row.set("average_loss", money(p.average_loss));
     row.set("largest_win", money(p.largest_win));
     row.set("largest_loss", money(p.largest_loss));
-    row.set("win_rate", ratio(p.win_rate));
-    row.set("profit_factor", ratio(p.profit_factor));
+    row.set("win_rate", opt(p.win_rate));
+    row.set("profit_factor", opt(p.profit_factor));
     row.set("win_rate_definition", std::string(WIN_RATE_DEFINITION));
     row.set("profit_factor_definition", std::string(PROFIT_FACTOR_DEFINITION));
     row.set("partial_close_treatment", std::string(PARTIAL_CLOSE_TREATMENT));
@@ -423,8 +411,8 @@ std::vector<ReportRow> segment_rows(const UniversalReportDataset& dataset) {
         row.set("financing", money(s.total_financing));
         row.set("net_pl", money(s.net_realized_pl));
         row.set("average_result", ReportValue());
-        row.set("win_rate", ratio(s.win_rate));
-        row.set("profit_factor", ratio(s.profit_factor));
+        row.set("win_rate", opt(s.win_rate));
+        row.set("profit_factor", opt(s.profit_factor));
         row.set("data_quality", join_notes(s.data_quality));
         rows.push_back(std::move(row));
     }

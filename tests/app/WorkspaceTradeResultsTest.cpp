@@ -713,26 +713,32 @@ TEST_F(WorkspaceReportFigures, EveryReportFigureIsTheMoneyTheAccountBooked) {
         {"losing_trade_count", "1"},        {"gross_profit", "274.80"},         {"gross_loss", "-200.00"},
         {"net_realized_pl", "39.80"},       {"total_commission", "35.00"},      {"total_fees", "0.00"},
         {"total_costs", "35.00"},           {"largest_win", "186.00"},          {"largest_loss", "-214.00"},
-        {"average_win", "126.90"},          {"average_loss", "-214.00"},        {"win_rate", "66.67"},
-        {"profit_factor", "1.37"},
+        {"average_win", "126.90"},          {"average_loss", "-214.00"},
+        {"win_rate", "66.66666666666666666666666667"}, {"profit_factor", "1.374"},
     };
     for (const auto& [column, value] : expected_performance) {
         EXPECT_EQ(performance[0].at(column), value) << column;
     }
     // Every segment's money to the cent, a sum of nothing too (the partial
-    // closes' segment has no completed trade), its ratios to two decimals.
+    // closes' segment has no completed trade); the symbol's segment, which
+    // holds every trade and the partial close's money, has the summary's
+    // ratios, every digit.
     bool zero_seen = false;
+    int whole_segments = 0;
     for (const auto& segment : read_report_csv(package / "performance_segments.csv")) {
         SCOPED_TRACE(segment.at("segment_key"));
         for (const char* money : {"gross_profit", "gross_loss", "total_costs", "financing", "net_pl"}) {
             EXPECT_TRUE(cents(segment.at(money))) << money << " " << segment.at(money);
             zero_seen = zero_seen || segment.at(money) == "0.00";
         }
-        for (const char* ratio : {"win_rate", "profit_factor"}) {
-            EXPECT_TRUE(std::regex_match(segment.at(ratio), std::regex(R"((\d+\.\d\d)?)"))) << ratio;
+        if (segment.at("segment_key").starts_with("symbol:")) {
+            ++whole_segments;
+            EXPECT_EQ(segment.at("win_rate"), "66.66666666666666666666666667");
+            EXPECT_EQ(segment.at("profit_factor"), "1.374");
         }
     }
     EXPECT_TRUE(zero_seen);
+    EXPECT_EQ(whole_segments, 1);
     // Prices as the chart shows them, with the instrument's five digits.
     for (const char* price : {"entry_price", "exit_price", "stop_loss", "take_profit"}) {
         EXPECT_TRUE(std::regex_match(t1_row.at(price), std::regex(R"(1\.\d{5})"))) << price << " " << t1_row.at(price);
@@ -742,7 +748,7 @@ TEST_F(WorkspaceReportFigures, EveryReportFigureIsTheMoneyTheAccountBooked) {
     const std::map<std::string, std::string> expected_account = {
         {"balance", "10039.80"},     {"equity", "10039.80"}, {"realized_pl", "39.80"},
         {"total_costs", "35.00"},    {"total_charges", "35.00"}, {"commission", "35.00"},
-        {"fees", "0.00"},            {"financing", "0.00"},  {"swap", "0.00"},
+        {"fees", "0.00"},            {"financing", "0.00"},  {"swap", ""},
     };
     for (const auto& [column, value] : expected_account) {
         EXPECT_EQ(account[0].at(column), value) << column;
@@ -751,36 +757,37 @@ TEST_F(WorkspaceReportFigures, EveryReportFigureIsTheMoneyTheAccountBooked) {
     const core::Json document = core::read_json_file(package / "metadata.json");
     EXPECT_EQ(document.at("account").at("balance"), "10039.80");
     EXPECT_EQ(document.at("performance").at("net_realized_pl"), "39.80");
-    EXPECT_EQ(document.at("performance").at("profit_factor"), "1.37");
-    EXPECT_EQ(document.at("performance").at("win_rate"), "66.67");
+    EXPECT_EQ(document.at("performance").at("profit_factor"), "1.374");
+    EXPECT_EQ(document.at("performance").at("win_rate"), "66.66666666666666666666666667");
     EXPECT_EQ(document.at("history").at(0).at("entry_price").get<std::string>().size(), 7u) << "1.0xxxx";
     for (const core::Json& row : document.at("history")) {
         EXPECT_TRUE(cents(row.at("net_pl").get<std::string>())) << row.at("net_pl");
         EXPECT_TRUE(cents(row.at("gross_pl").get<std::string>())) << row.at("gross_pl");
     }
-    // The page shows the summary as the History tab does: money in the
-    // money format, the win rate with its percent sign.
+    // The page: the files' texts, money to the cent and ratios with all their digits.
     const std::string page = file_text(package / "printable_report.html");
     if (const char* folder = std::getenv("TAV_WORKSPACE_SHOTS")) {  // for printing by hand
         fs::copy_file(package / "printable_report.html", fs::path(folder) / "printable_report.html",
                       fs::copy_options::overwrite_existing);
     }
-    for (const char* shown : {"<th>Balance</th><td>USD 10,039.80</td>", "<th>Net Realized Pl</th><td>USD 39.80</td>",
-                              "<th>Win Rate</th><td>66.67%</td>", "<th>Profit Factor</th><td>1.37</td>",
-                              "<th>Average Win</th><td>USD 126.90</td>", "<td>USD 55.80</td>"}) {
+    for (const char* shown : {"<th>Balance</th><td>10039.80</td>", "<th>Net Realized Pl</th><td>39.80</td>",
+                              "<th>Win Rate</th><td>66.66666666666666666666666667</td>",
+                              "<th>Profit Factor</th><td>1.374</td>", "<th>Average Win</th><td>126.90</td>",
+                              "<td>55.80</td>"}) {
         EXPECT_NE(page.find(shown), std::string::npos) << shown;
     }
     EXPECT_FALSE(binary_noise(page));
 
-    // With a position open the account has a margin level: a ratio too.
+    // With a position open the account has a margin level: the account's
+    // figure with every digit it has, not cut to cents.
     std::shared_ptr<trading::Trade> open_position;
     ASSERT_NO_FATAL_FAILURE(market_order(false, 1.0, open_position));
     ASSERT_NO_FATAL_FAILURE(export_from_history("Export Account Snapshot", root() / "account.csv"));
     const auto snapshot = read_report_csv(root() / "account.csv");
     ASSERT_EQ(snapshot.size(), 1u);
     EXPECT_EQ(snapshot[0].at("margin_level_status"), "available");
-    EXPECT_TRUE(std::regex_match(snapshot[0].at("margin_level"), std::regex(R"(\d+\.\d\d)")))
-        << snapshot[0].at("margin_level");
+    EXPECT_EQ(snapshot[0].at("margin_level"),
+              core::Decimal::from_double(trading().workspace().current_margin_snapshot().margin_level).to_string());
 }
 
 // Export Filtered History writes the rows the History table shows (none

@@ -292,10 +292,9 @@ TEST(AIExportRules, PresetsFoldersRatiosAndFitting) {
     EXPECT_EQ(numbers(select_ai_export_entries(entries, 9)), (std::vector<std::int64_t>{7, 12, 15}));
 }
 
-// The averages of money are money, to the cent as the report's (the mean of
-// -46.00, -46.20 and -46.20 is -46.13, not -46.1333); the mean R keeps four
-// decimals.
-TEST(AIExportRules, SummaryAveragesOfMoneyToTheCentOfRToFourDecimals) {
+// Every average of the summary is rounded to four decimals: the mean of
+// -46.00, -46.20 and -46.20 is -46.1333.
+TEST(AIExportRules, SummaryAveragesRoundToFourDecimals) {
     std::vector<OVJJournalEntry> entries(5);
     entries[0].result_money = 10.0;
     entries[0].result_r = 1.0;
@@ -307,8 +306,8 @@ TEST(AIExportRules, SummaryAveragesOfMoneyToTheCentOfRToFourDecimals) {
     entries[4].result_money = -46.2;
     const core::Json summary = ai_summary(entries, "J.ovj", "2026-01-02T03:04:05+00:00");
     EXPECT_EQ(summary["Average Profit"], 15.0);
-    EXPECT_EQ(summary["Average Loss"], -46.13);
-    EXPECT_EQ(core::dump_json(summary["Average Loss"]), "-46.13");
+    EXPECT_EQ(summary["Average Loss"], -46.1333);
+    EXPECT_EQ(core::dump_json(summary["Average Loss"]), "-46.1333");
     EXPECT_EQ(summary["Average RR"], 0.8333);
     EXPECT_EQ(summary["Partial trades"], 0);
     EXPECT_EQ(ai_json_text(core::Json{{"a", 100.0}}), "{\n  \"a\": 100.0\n}");

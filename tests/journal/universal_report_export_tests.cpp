@@ -344,8 +344,8 @@ TEST(UniversalReportExportTest, JsonDocument) {
 }
 
 // The summary's figures read the same in CSV, JSON and on the page: money to
-// the cent (a sum of nothing too), ratios to two decimals, prices with the
-// instrument's digits; the page in the money format and with percent signs.
+// the cent (a mean and a sum of nothing too), ratios with every digit they
+// have, prices with the instrument's digits; the page in the number form.
 TEST(UniversalReportExportTest, EveryFormatGivesTheSummaryOneForm) {
     std::vector<UniversalHistoryProjection> rows;
     const char* results[] = {"50.00", "30.00", "20.00", "10.00", "-46.00", "-46.20", "-46.20"};
@@ -389,9 +389,13 @@ TEST(UniversalReportExportTest, EveryFormatGivesTheSummaryOneForm) {
     ASSERT_EQ(dataset.performance_summary.average_loss->to_string(), "-46.13333333333333333333333333");
 
     // Performance: 4 of 7 won; 110.00 won over 138.40 lost; the losers' mean.
-    const std::map<std::string, std::string> summary = {
-        {"average_loss", "-46.13"}, {"average_win", "27.50"}, {"win_rate", "57.14"}, {"profit_factor", "0.79"},
-        {"gross_profit", "110.00"}, {"gross_loss", "-138.40"}, {"total_swap", "0.00"}};
+    const std::map<std::string, std::string> summary = {{"average_loss", "-46.13"},
+                                                        {"average_win", "27.50"},
+                                                        {"win_rate", "57.14285714285714285714285714"},
+                                                        {"profit_factor", "0.7947976878612716763005780347"},
+                                                        {"gross_profit", "110.00"},
+                                                        {"gross_loss", "-138.40"},
+                                                        {"total_swap", "0.00"}};
     const std::string performance = report_csv_text(dataset, "performance");
     const auto doc = report_json_document(dataset);
     for (const auto& [column, text] : summary) {
@@ -399,43 +403,50 @@ TEST(UniversalReportExportTest, EveryFormatGivesTheSummaryOneForm) {
         EXPECT_EQ(doc["performance"][column], text) << column;
     }
     // Segments: a money cell is cents, a zero too (the record type of the
-    // cancelled order has no completed trade to sum); a ratio two decimals.
+    // cancelled order has no completed trade to sum); a segment of the seven
+    // trades has the summary's ratios, every digit.
     const std::string segments = report_csv_text(dataset, "segments");
     const std::regex cents(R"(-?\d+\.\d\d)");
-    const std::regex ratio(R"((\d+\.\d\d)?)");
     bool zero_seen = false;
+    int whole_segments = 0;
     for (std::size_t line = 1; line < lines(segments).size(); ++line) {
         for (const char* column : {"gross_profit", "gross_loss", "total_costs", "financing", "net_pl"}) {
             const std::string text = cell(segments, line, column);
             EXPECT_TRUE(std::regex_match(text, cents)) << column << " " << text;
             zero_seen = zero_seen || text == "0.00";
         }
-        for (const char* column : {"win_rate", "profit_factor"}) {
-            EXPECT_TRUE(std::regex_match(cell(segments, line, column), ratio)) << column;
+        if (cell(segments, line, "completed_trades") == "7") {
+            ++whole_segments;
+            EXPECT_EQ(cell(segments, line, "win_rate"), summary.at("win_rate"));
+            EXPECT_EQ(cell(segments, line, "profit_factor"), summary.at("profit_factor"));
         }
     }
     EXPECT_TRUE(zero_seen);
+    EXPECT_GT(whole_segments, 0);
     for (const auto& segment : doc["segments"]) {
         EXPECT_TRUE(std::regex_match(segment["gross_profit"].get<std::string>(), cents)) << segment["segment_key"];
     }
-    // The account: its margin level a ratio; its swap the financing booked.
+    // The account: money to the cent, its margin level with all its digits,
+    // its swap empty (the swap is booked as financing).
     const std::string account_csv = report_csv_text(dataset, "account");
-    EXPECT_EQ(cell(account_csv, 1, "margin_level"), "3055.42");
+    EXPECT_EQ(cell(account_csv, 1, "margin_level"), "3055.41804180418");
     EXPECT_EQ(cell(account_csv, 1, "balance"), "10000.00");
-    EXPECT_EQ(cell(account_csv, 1, "swap"), "0.00");
-    EXPECT_EQ(doc["account"]["swap"], "0.00");
-    EXPECT_EQ(doc["account"]["margin_level"], "3055.42");
+    EXPECT_EQ(cell(account_csv, 1, "financing"), "0.00");
+    EXPECT_EQ(cell(account_csv, 1, "swap"), "");
+    EXPECT_TRUE(doc["account"]["swap"].is_null());
+    EXPECT_EQ(doc["account"]["margin_level"], "3055.41804180418");
     // Prices keep the instrument's fifth digit.
     EXPECT_EQ(cell(report_csv_text(dataset, "history"), 1, "entry_price"), "1.09320");
     EXPECT_EQ(doc["history"][0]["entry_price"], "1.09320");
 
-    // The page: the money format and percent signs, the same digits.
+    // The page: the same texts as the files, in the number form.
     const std::string html = printable_html(dataset);
-    for (const char* shown : {"<th>Average Loss</th><td>USD -46.13</td>", "<th>Average Win</th><td>USD 27.50</td>",
-                              "<th>Win Rate</th><td>57.14%</td>", "<th>Profit Factor</th><td>0.79</td>",
-                              "<th>Gross Loss</th><td>USD -138.40</td>", "<th>Balance</th><td>USD 10,000.00</td>",
-                              "<th>Margin Level</th><td>3,055.42%</td>", "<th>Swap</th><td>USD 0.00</td>",
-                              "<td>USD 50.00</td>"}) {
+    for (const char* shown : {"<th>Average Loss</th><td>-46.13</td>", "<th>Average Win</th><td>27.50</td>",
+                              "<th>Win Rate</th><td>57.14285714285714285714285714</td>",
+                              "<th>Profit Factor</th><td>0.7947976878612716763005780347</td>",
+                              "<th>Gross Loss</th><td>-138.40</td>", "<th>Balance</th><td>10000.00</td>",
+                              "<th>Margin Level</th><td>3055.41804180418</td>", "<th>Swap</th><td></td>",
+                              "<td>50.00</td>"}) {
         EXPECT_NE(html.find(shown), std::string::npos) << shown;
     }
     EXPECT_EQ(html.find("46.1333"), std::string::npos);
@@ -560,10 +571,10 @@ TEST_F(PrintedReport, ThePrintablePagePrintsWholeOnA4AndLetter) {
             EXPECT_LE(std::stod(word[4]), height) << "beyond the bottom edge: " << word[5];
             words += word[5].str() + " ";
         }
-        // The summary reads as the History tab reads it.
-        for (const char* expected : {"Balance USD 10,039.80", "Realized Pl USD 39.80", "Net Realized Pl USD 47.40",
-                                     "Win Rate 50.00%", "Profit Factor 2.00", "Average Loss USD -64.20",
-                                     "Partial Close Treatment", "Data Quality", "USD 55.80"}) {
+        // The summary, its money to the cent.
+        for (const char* expected : {"Balance 10039.80", "Realized Pl 39.80", "Net Realized Pl 47.40",
+                                     "Win Rate 50 Profit Factor 2 ", "Average Loss -64.20", "Partial Close Treatment",
+                                     "Data Quality", "55.80"}) {
             EXPECT_NE(words.find(expected), std::string::npos) << expected << " in: " << words;
         }
     }
