@@ -295,7 +295,9 @@ TEST_F(ViewsFixture, TheDashboardAndAnalyticsShowTheStatisticsMapping) {
     for (int column = 0; column < setups.columnCount(); ++column) {
         row << text(setups, 0, column);
     }
-    EXPECT_EQ(row, (QStringList{"Reversal", "3", "2", "1", "66.67%", "150.25", "1.25", "120.00", "-20.00"}));
+    // The mean R 1.255 reads as every R does, its tie to the even digit (1.26R),
+    // whatever binary value the double holds.
+    EXPECT_EQ(row, (QStringList{"Reversal", "3", "2", "1", "66.67%", "150.25", "1.26", "120.00", "-20.00"}));
     EXPECT_EQ(setups.item(0, 0)->textAlignment(), Qt::AlignCenter);
     const QTableWidget& mistakes = *panel->mistake_analytics_table();
     ASSERT_EQ(mistakes.rowCount(), 1);

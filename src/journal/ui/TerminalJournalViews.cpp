@@ -26,6 +26,7 @@
 #include "journal/ui/TerminalFormat.hpp"
 #include "journal/ui/TerminalPanel.hpp"
 #include "journal/ui/TerminalPanelPort.hpp"
+#include "trading/TradeLevelMetrics.hpp"
 #include "trading/history/TradeRecord.hpp"
 #include "ui/guarded.hpp"
 #include "ui/performance/WidgetUpdateBatch.hpp"
@@ -68,6 +69,12 @@ std::string two_decimals(double value) {
     return std::isfinite(value) ? fmt::format("{:.2f}", value) : std::string(VALUE_PLACEHOLDER);
 }
 
+//! An R multiple (or a mean of them) as every view shows R.
+std::string r_digits(double value) {
+    std::string text = trading::r_multiple_digits(value);
+    return text.empty() ? std::string(VALUE_PLACEHOLDER) : text;
+}
+
 std::string percent_text(double value) {
     return std::isfinite(value) ? fmt::format("{:.2f}%", value) : std::string(VALUE_PLACEHOLDER);
 }
@@ -102,7 +109,7 @@ std::string whole_number_text(double value) {
     return fmt::format("{}", static_cast<long long>(std::trunc(value)));
 }
 
-enum class ValueKind { WHOLE, PERCENT, MONEY, DECIMAL };
+enum class ValueKind { WHOLE, PERCENT, MONEY, DECIMAL, R_MULTIPLE };
 
 ValueKind dashboard_kind(std::string_view key) {
     if (key == "win_rate" || key == "todays_win_rate") {
@@ -112,7 +119,10 @@ ValueKind dashboard_kind(std::string_view key) {
         key == "largest_loss" || key == "todays_net_profit") {
         return ValueKind::MONEY;
     }
-    if (key == "average_rr" || key == "profit_factor" || key == "todays_average_rr") {
+    if (key == "average_rr" || key == "todays_average_rr") {
+        return ValueKind::R_MULTIPLE;
+    }
+    if (key == "profit_factor") {
         return ValueKind::DECIMAL;
     }
     return ValueKind::WHOLE;
@@ -441,7 +451,7 @@ void TerminalPanel::fill_journal_view(std::vector<JournalEntry> entries) {
             put(1, date_only(storage::TimeValue(entry->exit_time)), "");
             put(2, entry->direction, "");
             put(3, entry->profit_loss ? format_money(*entry->profit_loss) : std::string(VALUE_PLACEHOLDER), "");
-            put(4, two_decimals(entry->rr.value_or(0.0)), "");
+            put(4, r_digits(entry->rr.value_or(0.0)), "");
             put(5, "", "");
             put(6, "", "");
             put(JOURNAL_NOTES_COLUMN, entry->notes, "notes");
@@ -568,6 +578,7 @@ void TerminalPanel::fill_statistics_view(const core::Json& statistics) {
                 case ValueKind::PERCENT: text = percent_text(value); break;
                 case ValueKind::MONEY: text = format_money(value); break;
                 case ValueKind::DECIMAL: text = two_decimals(value); break;
+                case ValueKind::R_MULTIPLE: text = r_digits(value); break;
                 case ValueKind::WHOLE: text = whole_number_text(value); break;
             }
         }
@@ -589,7 +600,7 @@ void TerminalPanel::fill_analytics_tables() {
             whole_number_text(number_of(entry, "losses")),
             percent_text(number_of(entry, "win_rate")),
             format_money(number_of(entry, "net_profit")),
-            two_decimals(number_of(entry, "average_rr")),
+            r_digits(number_of(entry, "average_rr")),
             format_money(number_of(entry, "largest_win")),
             format_money(number_of(entry, "largest_loss")),
         };
