@@ -120,6 +120,31 @@ public:
         text(trade.visible_trade_id);
         text(trade.status);
     }
+    //! A history record by its fields, as its mapping form holds them.
+    void history_record(const trading::TradeRecord& r) {
+        static_assert(trading::TRADE_RECORD_FIELDS.size() == 34, "a new record field joins the digest here");
+        for (const std::string* field : {&r.trade_id, &r.visible_trade_id, &r.symbol, &r.timeframe, &r.direction,
+                                         &r.entry_time, &r.exit_time, &r.trade_duration, &r.close_reason}) {
+            text(*field);
+        }
+        for (const double figure :
+             {r.entry_price, r.exit_price, r.lot_size, r.risk_amount, r.profit_loss, r.entry_commission,
+              r.exit_commission, r.gross_profit, r.commission, r.swap, r.long_swap_rate, r.short_swap_rate,
+              r.total_costs, r.net_profit, r.profit_loss_percent, r.rr_planned, r.rr_achieved, r.required_margin,
+              r.used_margin_at_entry, r.equity_at_entry}) {
+            number(figure);
+        }
+        for (const std::optional<double>* level : {&r.stop_loss, &r.take_profit, &r.initial_stop_loss}) {
+            number(level->has_value());
+            number(level->value_or(0.0));
+        }
+        number(r.swap_days);
+        if (r.spread_snapshot.is_object() && r.spread_snapshot.empty()) {
+            number(0);
+        } else {
+            json(r.spread_snapshot);
+        }
+    }
     [[nodiscard]] SimulationContentDigest finish() { return sha_.finish(); }
 
 private:
@@ -317,7 +342,7 @@ Json build_workspace_state(const SimulationCaptureInputs& inputs, ContentDigest*
         const auto& records = trading.history->records();
         if (digest != nullptr) {
             digest->number(records.size());
-            for (const trading::TradeRecord& record : records) digest->json(record.to_json());
+            for (const trading::TradeRecord& record : records) digest->history_record(record);
         } else {
             history.get_ref<Json::array_t&>().reserve(records.size());
             for (const trading::TradeRecord& record : records) history.push_back(record.to_json());
