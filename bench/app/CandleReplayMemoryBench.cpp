@@ -11,11 +11,11 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "../support/BenchApplication.hpp"
+#include "../support/PeakResidentMemory.hpp"
 #include "../support/PolledReplayTimer.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellState.hpp"
@@ -31,16 +31,6 @@ using namespace std::chrono;
 
 constexpr int CANDLES = 5'000'000;
 const tav::core::UtcTime CANDLE_MEMORY_FIRST{sys_days{year{2015} / 1 / 5}};
-
-double candle_memory_mib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) / 1024.0;
-    }
-    return 0.0;
-}
 
 void BM_CandleReplayMemoryToTheEnd(benchmark::State& state) {
     tav::bench::application();
@@ -82,7 +72,7 @@ void BM_CandleReplayMemoryToTheEnd(benchmark::State& state) {
         return;
     }
     QApplication::processEvents();
-    const double at_start = candle_memory_mib("VmRSS");
+    const double at_start = tav::bench::status_field_mib("VmRSS");
     runtime.replay_application_controller().set_speed(std::string("MAX"));
     runtime.replay_application_controller().play();
     std::int64_t units = 0;
@@ -95,8 +85,8 @@ void BM_CandleReplayMemoryToTheEnd(benchmark::State& state) {
     QApplication::processEvents();
     state.counters["units"] = static_cast<double>(units);
     state.counters["rss_at_start_MiB"] = at_start;
-    state.counters["rss_at_end_MiB"] = candle_memory_mib("VmRSS");
-    state.counters["peak_rss_MiB"] = candle_memory_mib("VmHWM");
+    state.counters["rss_at_end_MiB"] = tav::bench::status_field_mib("VmRSS");
+    state.counters["peak_rss_MiB"] = tav::bench::status_field_mib("VmHWM");
     state.counters["candle_columns_MiB"] = CANDLES * 48.0 / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_CandleReplayMemoryToTheEnd)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -62,16 +62,6 @@ tav::core::UtcTime continue_bench_utc(int d, int h = 0) {
     return tav::core::UtcTime{sys_days{year{2024} / March / day{static_cast<unsigned>(d)}} + hours{h}};
 }
 
-double resident_mib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) / 1024.0;
-    }
-    return 0.0;
-}
-
 //! The program's shell over one workspace folder, as it is at start-up.
 struct ContinueShell {
     explicit ContinueShell(const fs::path& root) {
@@ -254,7 +244,7 @@ void continue_session(benchmark::State& state, const fs::path& (*save)()) {
         rig->answer = QString::fromStdString(file.string());
         ::malloc_trim(0);
         tav::bench::reset_peak_resident();
-        before_mib = resident_mib("VmRSS");
+        before_mib = tav::bench::status_field_mib("VmRSS");
         state.ResumeTiming();
         const auto start = steady_clock::now();
         launcher.btn_continue_session->click();
@@ -268,8 +258,8 @@ void continue_session(benchmark::State& state, const fs::path& (*save)()) {
         }
         to_chart_ms += duration<double, std::milli>(steady_clock::now() - start).count();
         state.PauseTiming();
-        peak_mib = resident_mib("VmHWM");
-        held_mib = resident_mib("VmRSS");
+        peak_mib = tav::bench::status_field_mib("VmHWM");
+        held_mib = tav::bench::status_field_mib("VmRSS");
         closed = rig->workspace().position_manager().trades_view().size();
         records = rig->workspace().history() != nullptr ? rig->workspace().history()->records().size() : 0;
         rig.reset();
