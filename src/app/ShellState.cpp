@@ -168,7 +168,7 @@ public:
     }
     //! Every stage of a load is traced with its candles (else the data manager's) and the loaded identity.
     void record_handoff_stage(std::string_view stage) override {
-        record_handoff_candles(stage, data_manager_->source_df);
+        record_handoff_candles(stage, data_manager_->source_df());
     }
     void record_handoff_candles(std::string_view stage, const core::CandleSeries& candles) override {
         core::Json values = core::Json::object();

@@ -13,6 +13,8 @@
 #include "setup/SimulationWorld.hpp"
 #include "setup/SimulationFixtures.hpp"
 #include "storage/TempFolder.hpp"
+#include "trading/PositionManager.hpp"
+#include "trading/history/TradeHistoryManager.hpp"
 
 namespace tav::setup {
 namespace {
@@ -69,6 +71,47 @@ TEST_F(SimulationCapture, SavedDocumentKeepsTheKeyOrderAndPassesValidation) {
     SessionManager sessions(folder.path() / "Sessions");
     const fs::path written = sessions.save_session(folder.path() / "a.simulation.json", with_context);
     EXPECT_EQ(keys_of(sessions.load_session(written)), expected_keys(true));
+}
+
+// The digest that tells unsaved changes: equal for captures of the same
+// simulation whatever the view, different after anything the document keeps
+// changed, the long lists (closed trades, history, journal) included.
+TEST_F(SimulationCapture, TheContentDigestFollowsTheContentAndNotTheView) {
+    std::vector<Json> journal{Json{{"trade_id", "t1"}, {"notes", ""}}};
+    SimulationCaptureInputs inputs = world.inputs();
+    inputs.contributors.legacy_journal = [&journal] { return Json(journal); };
+    Json viewport = Json{{"x", 1}};
+    inputs.contributors.chart = [&viewport] {
+        ChartWorkspaceCapture chart;
+        chart.replay_viewport_state = viewport;
+        return std::optional<ChartWorkspaceCapture>(chart);
+    };
+    const SimulationContentDigest saved = simulation_content_digest(inputs);
+    EXPECT_EQ(simulation_content_digest(inputs), saved);
+    viewport = Json{{"x", 2}};
+    EXPECT_EQ(simulation_content_digest(inputs), saved) << "the view is no content";
+
+    std::vector<SimulationContentDigest> seen{saved};
+    const auto changed = [&](const char* what) {
+        const SimulationContentDigest now = simulation_content_digest(inputs);
+        for (const SimulationContentDigest& before : seen) EXPECT_NE(now, before) << what;
+        seen.push_back(now);
+    };
+    (void)world.positions.close_position("2024-01-02T12:00:00Z", 1.15);
+    changed("a trade closed");
+    trading::TradeRecord record;
+    record.trade_id = "r1";
+    record.net_profit = 5.0;
+    world.history.records().push_back(record);
+    changed("a history record came");
+    world.history.records().back().close_reason = "TP";
+    changed("a history record changed");
+    journal[0]["notes"] = "an edit";
+    changed("a journal entry changed");
+    world.journal_lines.push_back("12:00:00 Trade closed");
+    changed("a journal line came");
+    (void)world.positions.open_position("BUY", "2024-01-02T13:00:00Z", 1.3);
+    changed("a trade opened");
 }
 
 TEST_F(SimulationCapture, SectionsWithoutTheirSourceTakeTheNothingThereValues) {

@@ -236,7 +236,7 @@ TEST_F(SimulationSetupWindowTest, StartHandsTheZoneConvertedConfigurationToTheSi
     EXPECT_EQ(config.account_leverage, 100);
     EXPECT_EQ(config.initial_balance, core::Decimal("10000"));
     EXPECT_TRUE(config.replay_instrument_context.has_value());
-    EXPECT_EQ(data_manager.source_df.size(), 4U) << "the candles are read at the start";
+    EXPECT_EQ(data_manager.source_df().size(), 4U) << "the candles are read at the start";
 
     // Enabled costs carry their own choices.
     window->enable_commission_checkbox->setChecked(true);
@@ -620,7 +620,7 @@ TEST_F(SimulationSetupWindowTest, TheDatasetStepLoadsALocalTickFileInTheBackgrou
     EXPECT_EQ(config.replay_mode, "Tick Replay");
     EXPECT_EQ(config.tick_path, ticks.string());
     EXPECT_EQ(config.mode, "Training Mode");
-    EXPECT_EQ(data_manager.source_df.size(), 3U) << "the loaded minutes are replayed, not reloaded";
+    EXPECT_EQ(data_manager.source_df().size(), 3U) << "the loaded minutes are replayed, not reloaded";
 
     // A new replay forgets the local file.
     window->open_for_new_replay();

@@ -398,7 +398,7 @@ TEST_F(DukascopyLoopbackDownload, TwoDaysDownloadedAreListedInTheSetupAndReplayF
         ASSERT_TRUE(loader.load_selected_dataset_file(c.start, "M1")) << c.type << " " << view.messages;
         ASSERT_NO_THROW(loader.finish_data_load(false)) << c.type;
         EXPECT_EQ(view.range, "2024-01-02 to 2024-01-03") << c.type;
-        const core::CandleSeries& candles = data_manager.source_df;
+        const core::CandleSeries& candles = data_manager.source_df();
         ASSERT_FALSE(candles.empty()) << c.type << " " << view.messages;
         EXPECT_EQ(candles.row(0).time, c.first_time) << c.type;
         EXPECT_NEAR(candles.row(0).open, c.first_open, 1e-9) << c.type;
