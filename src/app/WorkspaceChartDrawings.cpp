@@ -102,7 +102,6 @@ void WorkspaceChartDrawings::set_drawing_mode(const std::string& mode) {
     } else {
         creation_->drawing_mode = mode;
     }
-    sync_toolbar();
 }
 
 void WorkspaceChartDrawings::stop_drawing_in_progress() {
@@ -113,15 +112,10 @@ void WorkspaceChartDrawings::stop_drawing_in_progress() {
     creation_->rr_entry.reset();
     creation_->rr_stop.reset();
     creation_->rr_target.reset();
-    sync_toolbar();
     repaint();
 }
 
-bool WorkspaceChartDrawings::handle_escape() {
-    const bool handled = creation_->handle_escape();
-    sync_toolbar();
-    return handled;
-}
+bool WorkspaceChartDrawings::handle_escape() { return creation_->handle_escape(); }
 
 void WorkspaceChartDrawings::deselect_all() {
     objects_->deselect_objects(true);
@@ -132,11 +126,7 @@ bool WorkspaceChartDrawings::path_in_creation() const {
     return creation_->mode_is(controllers::MODE_PATH) && !creation_->path_points.empty();
 }
 
-bool WorkspaceChartDrawings::finish_path() {
-    const bool created = creation_->finish_path_creation();
-    sync_toolbar();
-    return created;
-}
+bool WorkspaceChartDrawings::finish_path() { return creation_->finish_path_creation(); }
 
 bool WorkspaceChartDrawings::undo() {
     const bool changed = dispatcher_->undo();
@@ -176,24 +166,13 @@ void WorkspaceChartDrawings::delete_selection() {
 
 void WorkspaceChartDrawings::chart_pressed(double x, double y, std::string_view button) {
     drag_->chart_pressed(x, y, button);
-    sync_toolbar();
 }
 
-void WorkspaceChartDrawings::chart_clicked(double x, double y) {
-    creation_->chart_clicked(x, y);
-    sync_toolbar();
-}
+void WorkspaceChartDrawings::chart_clicked(double x, double y) { creation_->chart_clicked(x, y); }
 
 void WorkspaceChartDrawings::chart_moved(double x, double y) { drag_->chart_moved(x, y); }
 
-void WorkspaceChartDrawings::chart_released() {
-    drag_->chart_released();  // a press dragged to a tool's last anchor commits here
-    sync_toolbar();
-}
-
-void WorkspaceChartDrawings::sync_toolbar() const {
-    if (WorkspaceDrawingTools* window_tools = tools()) window_tools->sync_active_tool();
-}
+void WorkspaceChartDrawings::chart_released() { drag_->chart_released(); }
 
 void WorkspaceChartDrawings::end_right_press() {
     if (drag_->panning) drag_->chart_released();

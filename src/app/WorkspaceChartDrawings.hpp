@@ -150,8 +150,6 @@ private:
     void remove_drawing(const drawing::DrawingObjectPtr& item);
 
     [[nodiscard]] WorkspaceDrawingTools* tools() const { return tools_ ? tools_() : nullptr; }
-    //! The toolbar's armed mark follows the creation controller after each event.
-    void sync_toolbar() const;
 
     std::function<WorkspaceDrawingTools*()> tools_;
     controllers::DrawingCreationController* creation_;

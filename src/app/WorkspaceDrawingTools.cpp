@@ -48,10 +48,7 @@ void WorkspaceDrawingTools::clear_drawings() {
     repaint_chart();
 }
 
-void WorkspaceDrawingTools::reset_drawing_controller() {
-    controller_->cancel_current_creation();
-    sync_active_tool();
-}
+void WorkspaceDrawingTools::reset_drawing_controller() { controller_->cancel_current_creation(); }
 
 void WorkspaceDrawingTools::repaint_chart() const {
     if (chart_) {
@@ -104,26 +101,6 @@ bool WorkspaceDrawingTools::activate_tool(const std::string& tool_id) {
 }
 
 bool WorkspaceDrawingTools::drawing_mode_active() const { return controller_->armed(); }
-
-void WorkspaceDrawingTools::sync_active_tool() {
-    if (!toolbar_) {
-        return;
-    }
-    const std::optional<std::string>& shown = toolbar_->active_tool_id();
-    if (!controller_->armed()) {
-        if (shown) {
-            disarmed_tool_ = shown;
-            toolbar_->set_active_tool(std::nullopt);
-        }
-        return;
-    }
-    if (!shown && disarmed_tool_) {
-        const drawing::DrawingToolActivation* activation = registry_->find_activation(*disarmed_tool_);
-        if (activation != nullptr && controller_->mode_is(activation->interaction_mode())) {
-            toolbar_->set_active_tool(disarmed_tool_);
-        }
-    }
-}
 
 void WorkspaceDrawingTools::toggle_toolbar_collapsed() {
     if (toolbar_) {

@@ -19,7 +19,6 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,10 +92,6 @@ public:
     void clear_drawings();
     //! No active tool, click points or previews.
     void reset_drawing_controller();
-    //! The toolbar shows a tool armed exactly while the creation controller holds one:
-    //! a commit, Escape or a right press that disarms it clears the mark, and the same
-    //! tool armed again (its mode put back after an order was placed) shows it again.
-    void sync_active_tool();
 
 private:
     [[nodiscard]] drawing::DrawingScene& scene() const;
@@ -110,8 +105,6 @@ private:
     drawing::DrawingScene* scene_;
 
     QPointer<drawing::DrawingWorkspaceToolbar> toolbar_;
-    //! The tool the toolbar showed when the controller was last disarmed.
-    std::optional<std::string> disarmed_tool_;
     QPointer<drawing::DrawingLibraryMenuController> library_menu_;
     QPointer<drawing::DrawingManagerPanel> manager_panel_;
     QPointer<drawing::DrawingPropertiesBar> properties_bar_;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QImage>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -16,7 +17,6 @@
 
 #include "ReplayWorkspaceRig.hpp"
 #include "RiskRewardGestures.hpp"
-#include "support/WidgetEvents.hpp"
 #include "ScreenShots.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellReplayRuntime.hpp"
@@ -25,6 +25,7 @@
 #include "drawing/DrawingScene.hpp"
 #include "drawing/RRTool.hpp"
 #include "drawing/ui/DrawingManagerPanel.hpp"
+#include "drawing/ui/DrawingWorkspaceToolbar.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 
 namespace tav::app {
@@ -261,62 +262,65 @@ TEST_F(ChartDrawingRoads, EveryRiskRewardGestureLeavesADrawingTheManagerListsM5D
     EXPECT_EQ(written, plans.size());
 }
 
-
-// The toolbar's F starts a Fibonacci retracement that two clicks draw; the
-// toolbar marks a tool armed only while it is: after the drawing is made,
-// after Escape disarms it (a first Escape with an entry placed keeps it) and
-// after a right press.
-TEST_F(ChartDrawingRoads, TheToolbarsFDrawsARetracementAndTheArmedMarkGoesWithTheTool) {
+// The toolbar's F: its menu pops up as the button is pressed, its "Fibonacci
+// Retracement" entry arms the retracement (F shows active) and two clicks on
+// the chart draw one; F stays marked until the cursor button is pressed.
+TEST_F(ChartDrawingRoads, TheFibonacciButtonsMenuArmsARetracementThatTwoClicksDraw) {
     ReplayWorkspaceWindow* window = start_on(QStringLiteral("M1"));
     ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
     ovt_engine::OVTChartWidget& chart = *window->chart();
     drawing::DrawingScene& scene = drawings().drawing_scene();
     drawing::DrawingWorkspaceToolbar* toolbar = drawings().toolbar();
     ASSERT_NE(toolbar, nullptr);
-    const auto marked = [](QWidget* button) { return button->property("active").toBool(); };
-    const auto nothing_marked = [&] {
-        for (QToolButton* button : toolbar->buttons()) {
-            if (button != toolbar->cursor_button() && marked(button)) return false;
+    QToolButton* fibonacci = toolbar->category_buttons().at("Fibonacci");
+    ASSERT_EQ(fibonacci->text(), "F");
+
+    // The menu runs its own event loop from the press: the hand lifts the
+    // button over it and then clicks the entry.
+    QStringList entries;
+    bool chosen = false;
+    QTimer hand;
+    hand.setInterval(10);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr || !menu->isVisible()) return;
+        hand.stop();
+        QTest::mouseRelease(menu, Qt::LeftButton, Qt::NoModifier,
+                            menu->mapFromGlobal(fibonacci->mapToGlobal(fibonacci->rect().center())));
+        for (QAction* action : menu->actions()) {
+            entries << action->text();
+            if (!chosen && action->text().contains(QStringLiteral("Fibonacci Retracement"))) {
+                chosen = true;
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+            }
         }
-        return marked(toolbar->cursor_button());
-    };
-    // A menu that pops up instead is closed, so the test goes on to say what is missing.
-    QTimer close_menus;
-    close_menus.setInterval(50);
-    QObject::connect(&close_menus, &QTimer::timeout, [] {
-        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        if (!chosen) menu->close();
     });
-    close_menus.start();
+    hand.start();
+    QTest::mousePress(fibonacci, Qt::LeftButton, Qt::NoModifier, fibonacci->rect().center());
+    hand.stop();
+    QApplication::processEvents();
+    ASSERT_TRUE(chosen) << "the press pops the menu with the retracement: " << entries.join(" | ").toStdString();
+    EXPECT_TRUE(fibonacci->property("active").toBool()) << "F shows the armed tool";
+    EXPECT_EQ(toolbar->active_tool_id(), std::optional<std::string>("fib_retracement"));
 
     const std::size_t before = scene.size();
     const int mid_y = chart.viewport_state.plot_top() + chart.viewport_state.plot_height() / 2;
     const QPoint low(chart.viewport_state.plot_left() + 200, mid_y + 60);
     const QPoint high(chart.viewport_state.plot_left() + 420, mid_y - 60);
-    ASSERT_TRUE(choose_on_toolbar(*toolbar, "long_rr"));
-    EXPECT_TRUE(marked(toolbar->favorite_buttons().at("long_rr")));
-    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, QPoint(low.x() + 300, mid_y));
-    QTest::keyClick(&chart, Qt::Key_Escape);
-    EXPECT_TRUE(marked(toolbar->favorite_buttons().at("long_rr"))) << "the first Escape drops the entry only";
-    QTest::keyClick(&chart, Qt::Key_Escape);
-    EXPECT_TRUE(nothing_marked()) << "the second Escape disarms the tool";
-
-    ASSERT_TRUE(choose_on_toolbar(*toolbar, "short_rr"));
-    EXPECT_TRUE(marked(toolbar->favorite_buttons().at("short_rr")));
-    tav::test_support::send_right_click(chart, QPoint(low.x() + 300, mid_y));
-    EXPECT_TRUE(nothing_marked()) << "a right press disarms the tool";
-
-    QToolButton* fibonacci = toolbar->category_buttons().at("Fibonacci");
-    QTest::mouseClick(fibonacci, Qt::LeftButton, Qt::NoModifier, QPoint(10, fibonacci->height() / 2));
-    QApplication::processEvents();
-    EXPECT_TRUE(marked(fibonacci));
     QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, low);
-    QTest::mouseMove(&chart, high);
+    for (int step = 1; step <= 8; ++step) QTest::mouseMove(&chart, low + (high - low) * step / 8);
     QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, high);
-    ASSERT_EQ(scene.size(), before + 1) << "F drew a Fibonacci";
+    QApplication::processEvents();
+    ASSERT_EQ(scene.size(), before + 1) << "two clicks drew the retracement";
     EXPECT_EQ(scene.snapshot()->objects().back()->type_id(), "annotation.fibonacci_retracement");
-    EXPECT_TRUE(nothing_marked()) << "the drawing is made: no tool is armed";
-
-    close_menus.stop();
+    save_screen_shots(*window, "fibonacci_retracement_from_the_f_menu");
+    // The active look follows the toolbar, not the chart: the finished drawing
+    // leaves F marked until the cursor button is pressed.
+    EXPECT_TRUE(fibonacci->property("active").toBool());
+    QTest::mouseClick(toolbar->cursor_button(), Qt::LeftButton);
+    EXPECT_FALSE(fibonacci->property("active").toBool());
+    EXPECT_TRUE(toolbar->cursor_button()->property("active").toBool());
 }
 
 }  // namespace

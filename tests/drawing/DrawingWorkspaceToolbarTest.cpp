@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
-#include <QTest>
 #include <QToolButton>
 
 #include "drawing/DrawingToolRegistry.hpp"
@@ -125,28 +124,6 @@ TEST_F(DrawingWorkspaceToolbarTest, CategoriesMenusPinningAndNoFavourites) {
     EXPECT_EQ(texts(*bar)[2], "*");
     EXPECT_EQ(bar->category_buttons().at("Lines")->menu()->actions()[1]->text(), "Unpin from Favorites");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// A category button's glyph starts the category's main tool (the one with the
-// earliest shortcut) and marks it; its arrow still holds the category's menu.
-TEST_F(DrawingWorkspaceToolbarTest, ACategoryButtonStartsItsMainToolAndItsArrowListsTheRest) {
-    auto bar = toolbar();
-    bar->resize(bar->sizeHint());
-    const std::pair<const char*, const char*> cases[] = {
-        {"Lines", "trendline"}, {"Shapes", "rectangle"}, {"Fibonacci", "fib_retracement"}, {"Measurement", "long_rr"}};
-    for (const auto& [category, main] : cases) {
-        SCOPED_TRACE(category);
-        QToolButton* button = bar->category_buttons().at(category);
-        EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
-        ASSERT_NE(button->menu(), nullptr);
-        activated_.clear();
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(10, button->height() / 2));
-        EXPECT_EQ(activated_, Texts{main});
-        EXPECT_EQ(bar->active_tool_id(), std::optional<std::string>(main));
-        EXPECT_TRUE(active(button));
-    }
-    EXPECT_EQ(bar->category_buttons().at("Fibonacci")->toolTip(),
-              "Fibonacci: Fibonacci Retracement (Alt+F); the arrow lists every tool");
 }
 
 TEST_F(DrawingWorkspaceToolbarTest, DroppingAFavouriteReordersAndStoresTheOrder) {

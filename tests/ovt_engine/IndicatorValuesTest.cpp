@@ -233,45 +233,5 @@ TEST(IndicatorDataTest, CompositionAndPaneIdsFollowPaneTypeAndVisibility) {
     EXPECT_FALSE(same_indicator_data(data, std::make_shared<const std::vector<IndicatorData>>(recoloured)));
 }
 
-// What the overlays draw over candles 2 .. 4: the primary line without series,
-// a shifted series by its drawn position and a band's edges; sub-panes, hidden
-// records, hidden series and gaps not at all.
-TEST(IndicatorDataTest, TheOverlayRangeIsWhatTheOverlaysDrawOverTheCandles) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    IndicatorData vwap;
-    vwap.indicator_type = "VWAP";
-    vwap.pane_type = "overlay";
-    vwap.values = {9.0, 1.20, 1.25, nan, 1.22, 9.0};
-    IndicatorData cloud = vwap;
-    cloud.values = {};
-    IndicatorSeriesData shifted;
-    shifted.primitive = "line";
-    shifted.values = {1.10, 1.30, 9.0};  // drawn at x 2, 3, 4
-    shifted.logical_offset = 2;
-    IndicatorSeriesData hidden = shifted;
-    hidden.values = {0.0, 0.0, 0.0, 0.0, 0.0};
-    hidden.visible = false;
-    cloud.series = {shifted, hidden};
-    IndicatorBandData band;
-    band.upper = {1.28};  // drawn at x 3
-    band.lower = {1.05};
-    band.logical_offset = 3;
-    cloud.bands = {band};
-    IndicatorData pane = vwap;
-    pane.pane_type = "pane";
-    pane.values = {0.0, 0.0, 0.0, 0.0, 0.0};
-    IndicatorData off = pane;
-    off.pane_type = "overlay";
-    off.visible = false;
-
-    const auto only_vwap = std::make_shared<const std::vector<IndicatorData>>(std::vector{vwap, pane, off});
-    EXPECT_EQ(overlay_value_range(only_vwap, 2, 5), (std::optional<std::pair<double, double>>{{1.22, 1.25}}));
-    const auto both = std::make_shared<const std::vector<IndicatorData>>(std::vector{vwap, cloud, pane});
-    EXPECT_EQ(overlay_value_range(both, 2, 4), (std::optional<std::pair<double, double>>{{1.05, 1.30}}));
-    EXPECT_EQ(overlay_value_range(both, 2, 5), (std::optional<std::pair<double, double>>{{1.05, 9.0}}));
-    EXPECT_FALSE(overlay_value_range(only_vwap, 3, 4).has_value()) << "a gap draws nothing";
-    EXPECT_FALSE(overlay_value_range(nullptr, 0, 5).has_value());
-}
-
 }  // namespace
 }  // namespace tav::ovt_engine

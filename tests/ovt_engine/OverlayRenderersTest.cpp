@@ -174,12 +174,6 @@ TEST(IndicatorRendererRulesTest, LabelsHistogramWidthsAndFallbackStacking) {
     EXPECT_EQ(IndicatorRenderer::pane_label(indicator("r", "RSI", "pane", {55.123, std::nullopt, NaN})), "RSI 55.12");
     EXPECT_EQ(IndicatorRenderer::pane_label(indicator("m", "MACD", "pane", {0.0001234})), "MACD 0.00012");
     EXPECT_EQ(IndicatorRenderer::pane_label(indicator("m", "MACD", "pane", {std::nullopt})), "MACD");
-    // On-balance volume is a sum of volumes: no price decimals.
-    const std::pair<double, const char*> volumes[] = {
-        {-15704.0, "OBV -15704"}, {-15704.25, "OBV -15704.25"}, {1500.5, "OBV 1500.5"}, {-0.001, "OBV 0"}};
-    for (const auto& [value, label] : volumes) {
-        EXPECT_EQ(IndicatorRenderer::pane_label(indicator("o", "OBV", "pane", {value})), label);
-    }
     EXPECT_DOUBLE_EQ(IndicatorRenderer::histogram_bar_width(5.0), 3.5);
     EXPECT_DOUBLE_EQ(IndicatorRenderer::histogram_bar_width(0.2), 1.0);
     EXPECT_DOUBLE_EQ(IndicatorRenderer::histogram_bar_width(80.0), 8.0);

@@ -38,7 +38,6 @@ QWidget#DrawingWorkspaceToolbar QToolButton:pressed, QWidget#DrawingWorkspaceToo
     background: #2B3B55;
 }
 QWidget#DrawingWorkspaceToolbar QToolButton[active="true"] { background: #2D6CDF; border-color: #5790FF; color: white; }
-QWidget#DrawingWorkspaceToolbar QToolButton::menu-button { width: 11px; border: none; border-left: 1px solid #2B3648; }
 )";
 
 namespace {
@@ -262,37 +261,6 @@ QToolButton* DrawingWorkspaceToolbar::add_category_button(const std::string& cat
     return button;
 }
 
-std::optional<std::string> DrawingWorkspaceToolbar::main_tool_of(const std::vector<std::string>& tool_ids) const {
-    // The category's tool with the earliest shortcut (Fibonacci: the retracement),
-    // else its first available tool.
-    for (const auto& [id, shortcut] : DEFAULT_SHORTCUTS) {
-        if (std::find(tool_ids.begin(), tool_ids.end(), id) != tool_ids.end() &&
-            registry_->discovery_metadata(std::string(id)).value("available", true)) {
-            return std::string(id);
-        }
-    }
-    for (const std::string& id : tool_ids) {
-        if (registry_->discovery_metadata(id).value("available", true)) return id;
-    }
-    return std::nullopt;
-}
-
-QToolButton* DrawingWorkspaceToolbar::add_tool_category_button(const std::string& category,
-                                                               const std::vector<std::string>& tool_ids) {
-    QToolButton* button = add_category_button(category, tool_ids);
-    const std::optional<std::string> main = main_tool_of(tool_ids);
-    if (!main) return button;
-    // A click on the glyph starts the category's main tool, as the favourite
-    // buttons start theirs; the arrow beside it lists the category's tools.
-    button->setPopupMode(QToolButton::MenuButtonPopup);
-    button->setToolTip(qs(category + ": " + registry_->activation(*main).display_name()) +
-                       (shortcut_of(*main).empty() ? QString() : " (" + qs(shortcut_of(*main)) + ")") +
-                       "; the arrow lists every tool");
-    connect(button, &QToolButton::clicked, this,
-            ui::guarded("drawing category activation", [this, id = *main] { activate_tool(id); }));
-    return button;
-}
-
 void DrawingWorkspaceToolbar::add_favorites() {
     const std::vector<std::string> ids = favorites_->favorite_ids();
     if (ids.empty()) return;
@@ -351,7 +319,7 @@ void DrawingWorkspaceToolbar::add_categories() {
         }
     }
     for (const std::string& category : order) {
-        category_buttons_[category] = add_tool_category_button(category, groups[category]);
+        category_buttons_[category] = add_category_button(category, groups[category]);
     }
 }
 

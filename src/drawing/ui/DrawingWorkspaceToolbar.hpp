@@ -2,8 +2,7 @@
 //
 // The narrow vertical palette beside the chart. It lists no tool of its own:
 // the cursor, the favourite tools as one button each in the user's order, a
-// button per tool category (a click starts the category's main tool, its
-// arrow lists the category's tools), the drawing manager and delete. Activation,
+// pop-up menu per tool category, the drawing manager and delete. Activation,
 // cursor, deletion and the manager are the workspace window's callbacks; the
 // only state it keeps between runs is the collapsed flag in the drawing
 // workspace preferences. Every change of the favourites or the preferences
@@ -105,9 +104,6 @@ public:
 private:
     QToolButton* add_button(const QString& text, const QString& tool_tip);
     QToolButton* add_category_button(const std::string& category, const std::vector<std::string>& tool_ids);
-    //! A category button whose click starts the category's main tool and whose arrow opens its menu.
-    QToolButton* add_tool_category_button(const std::string& category, const std::vector<std::string>& tool_ids);
-    [[nodiscard]] std::optional<std::string> main_tool_of(const std::vector<std::string>& tool_ids) const;
     void fill_menu(QMenu* menu, const std::vector<std::string>& tool_ids);
     void add_favorites();
     void add_categories();

@@ -110,10 +110,4 @@ struct OverlayCompositionEntry {
 //! The ids of the visible sub-pane records, in publication order.
 [[nodiscard]] std::vector<std::string> pane_indicator_ids(const IndicatorDataList& data);
 
-//! The lowest and highest finite value the visible overlay indicators draw on the
-//! price pane at logical x `start` .. `end` - 1 (their lines and band edges, each
-//! shifted by its offset); nothing when they draw none there.
-[[nodiscard]] std::optional<std::pair<double, double>> overlay_value_range(const IndicatorDataList& data,
-                                                                           std::int64_t start, std::int64_t end);
-
 }  // namespace tav::ovt_engine

@@ -148,19 +148,8 @@ std::pair<double, double> IndicatorRenderer::pane_value_range(const IndicatorDat
 std::string IndicatorRenderer::pane_label(const IndicatorData& data) {
     for (auto it = data.values.rbegin(); it != data.values.rend(); ++it) {
         if (*it && std::isfinite(**it)) {
-            if (data.indicator_type == "RSI") {
-                return fmt::format("{} {:.2f}", data.name, **it);
-            }
-            if (data.indicator_type == "OBV") {
-                // A sum of volumes, not a price: whole volumes read whole, fractional
-                // ones keep up to two decimals ("-15704", "-15704.25").
-                std::string value = fmt::format("{:.2f}", **it);
-                value.erase(value.find_last_not_of('0') + 1);
-                if (value.back() == '.') value.pop_back();
-                if (value == "-0") value = "0";
-                return data.name + " " + value;
-            }
-            return fmt::format("{} {:.5f}", data.name, **it);
+            return data.indicator_type == "RSI" ? fmt::format("{} {:.2f}", data.name, **it)
+                                                : fmt::format("{} {:.5f}", data.name, **it);
         }
     }
     return data.name;

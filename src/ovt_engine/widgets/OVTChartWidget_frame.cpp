@@ -6,15 +6,13 @@
 // band, and the candle geometry is brought up to date. Also the upkeep of
 // the cached autoscale extremes that every candle mutation runs.
 //
-// The fit takes the visible candles and the values the overlay indicators
-// draw over them. It is due only while `last_autoscale_key_` is absent. A
-// forming candle that pushes the visible extremes clears it, and so do an
-// appended candle and new overlay values while the prices are fitted
-// automatically: the window refits as new candles arrive, so a running replay
-// never leaves the pane. A price window the user zoomed or dragged stays as it
-// is (the vertical follow only shifts it) until a double click on the price
-// axis fits it again. A user's zoom or pan of the time axis clears the key
-// too, since other candles are then in view.
+// A fit is due only while `last_autoscale_key_` is absent. A forming candle
+// that pushes the visible extremes clears it, and so does an appended candle
+// while the prices are fitted automatically: the window refits as new candles
+// arrive, so a running replay never leaves the pane. A price window the user
+// zoomed or dragged stays as it is (the vertical follow only shifts it) until
+// a double click on the price axis fits it again. A user's zoom or pan of
+// the time axis clears the key too, since other candles are then in view.
 #include <algorithm>
 #include <cmath>
 
@@ -100,12 +98,6 @@ void OVTChartWidget::autoscale_visible_prices() {
         }
         autoscale_extrema_cache_ = AutoscaleExtrema{start, end, low, high};
         ++autoscale_scans_;
-    }
-    // What the overlay indicators draw over these candles is fitted too: a VWAP or a
-    // band far from the latest candles stays in the pane instead of running off it.
-    if (const auto overlays = overlay_value_range(indicator_data_, start, end)) {
-        low = std::min(low, overlays->first);
-        high = std::max(high, overlays->second);
     }
     double padding = std::max({(high - low) * camera.auto_scale_padding_ratio,
                                std::abs(high) * camera.auto_scale_absolute_padding_ratio,

@@ -48,12 +48,8 @@ void OVTChartWidget::set_indicator_data(IndicatorDataList data) {
         if (same_indicator_data(data, indicator_data_)) {
             return;
         }
-        const std::vector<OverlayCompositionEntry> composition = overlay_composition_signature(data);
-        const bool composition_changed = composition != overlay_composition_signature(indicator_data_);
-        // Overlay values take part in the automatic price fit: new ones fit it again.
-        if (camera.price_mode == PriceCameraMode::AUTO_SCALE && (!composition.empty() || composition_changed)) {
-            last_autoscale_key_.reset();
-        }
+        const bool composition_changed =
+            overlay_composition_signature(data) != overlay_composition_signature(indicator_data_);
         indicator_data_ = std::move(data);
         const bool layout_changed = sync_indicator_pane_layout();
         if (layout_changed) {
