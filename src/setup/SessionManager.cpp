@@ -176,6 +176,12 @@ void stream_encoded(const Json& state, const core::JsonStyle& style, std::size_t
     }
 }
 
+// The errno value a system error code stands for, 0 for another kind of code.
+int errno_of(const std::error_code& code) noexcept {
+    return code.category() == std::generic_category() || code.category() == std::system_category() ? code.value()
+                                                                                                      : 0;
+}
+
 // Publishes the file at `path` as it is to `backup`, when there is one, in
 // blocks rather than whole.
 void copy_previous_save(const fs::path& path, const fs::path& backup) {
@@ -446,8 +452,9 @@ fs::path SessionManager::save_session(const fs::path& path, const Json& state) c
     }
     (void)require_valid_state(state);
     const core::JsonStyle style = save_style();
-    const auto io_failure = [&](std::string_view text) {
-        return SimulationIOError(fmt::format("I/O failure while saving simulation at {}: {}", path.string(), text));
+    const auto io_failure = [&](std::string_view text, int error_number) {
+        return SimulationIOError(fmt::format("I/O failure while saving simulation at {}: {}", path.string(), text),
+                                 core::means_disk_full(error_number));
     };
     // An I/O failure is reported only for a document that encodes within the
     // limit, as when the text was complete before the first file operation:
@@ -478,11 +485,11 @@ fs::path SessionManager::save_session(const fs::path& path, const Json& state) c
             throw;
         }
     } catch (const fs::filesystem_error& error) {
-        throw io_failure(error.code().message());
+        throw io_failure(error.code().message(), errno_of(error.code()));
     } catch (const core::OsError& error) {
-        throw io_failure(error.what());
+        throw io_failure(error.what(), error.error_number());
     } catch (const std::system_error& error) {
-        throw io_failure(error.code().message());
+        throw io_failure(error.code().message(), errno_of(error.code()));
     }
     return path;
 }
