@@ -156,6 +156,8 @@ public:
           streamed_(streamed != nullptr && streamed->sink_for ? streamed : nullptr),
           allow_nan_(options.allow_nan),
           refuse_duplicates_(options.refuse_duplicate_keys),
+          max_members_(options.max_object_members == 0 ? std::numeric_limits<std::size_t>::max()
+                                                       : options.max_object_members),
           budget_(options.max_tree_bytes) {}
 
     bool read(Json& out) {
@@ -351,14 +353,16 @@ private:
             const auto result = std::from_chars(start, p_, out.real);
             return result.ec == std::errc{} && result.ptr == p_;
         }
-        if (negative) {
-            out.kind = JsonNumber::Kind::INTEGER;
-            const auto result = std::from_chars(start, p_, out.integer);
-            return result.ec == std::errc{} && result.ptr == p_;
+        const auto result = negative ? std::from_chars(start, p_, out.integer)
+                                     : std::from_chars(start, p_, out.unsigned_value);
+        if (result.ec == std::errc{} && result.ptr == p_) {
+            out.kind = negative ? JsonNumber::Kind::INTEGER : JsonNumber::Kind::UNSIGNED;
+            return true;
         }
-        out.kind = JsonNumber::Kind::UNSIGNED;
-        const auto result = std::from_chars(start, p_, out.unsigned_value);
-        return result.ec == std::errc{} && result.ptr == p_;
+        // Beyond 64 bits: a float, as the library reads it (one that overflows is refused there too).
+        out.kind = JsonNumber::Kind::FLOAT;
+        const auto real = std::from_chars(start, p_, out.real);
+        return real.ec == std::errc{} && real.ptr == p_;
     }
 
     // Past the plain bytes at the reader, 16 at a time where the text allows:
@@ -665,6 +669,9 @@ private:
             // A repeated key keeps its first position and takes the last value.
             std::size_t slot = find_member(base, depth, key);
             if (slot == std::string::npos) {
+                if (members_.size() - base >= max_members_) {
+                    throw JsonTooWideError(max_members_);
+                }
                 budget_.charge(JsonTreeBudget::MEMBER + JsonTreeBudget::text_bytes(key.size()));
                 slot = members_.size();
                 members_.emplace_back(std::string(key), Json());
@@ -716,6 +723,7 @@ private:
     std::size_t reported_ = 0;
     bool allow_nan_;
     bool refuse_duplicates_;
+    std::size_t max_members_;
     JsonTreeBudget budget_;
     int deepest_ = 0;
     std::string text_;

@@ -187,7 +187,8 @@ struct JsonStreamedArrays {
 //! element and stand empty in the value; a declined text may have reached
 //! the sinks in part. Throws nothing but std::bad_alloc, JsonTooLargeError
 //! (as soon as the tree outgrows `options.max_tree_bytes`; the elements
-//! handed to sinks are not counted) and what `progress` and the sinks throw.
+//! handed to sinks are not counted), JsonTooWideError (at the first member
+//! beyond `options.max_object_members`) and what `progress` and the sinks throw.
 [[nodiscard]] std::optional<Json> parse_json_direct(std::string_view text, const JsonReadOptions& options = {},
                                                     JsonTextShape* shape = nullptr,
                                                     const JsonReadProgress* progress = nullptr,

@@ -68,11 +68,15 @@ bool deeper_than(const Json& root, int limit) {
     return false;
 }
 
-[[noreturn]] void throw_too_large_tree() {
-    SimulationValidationResult result(std::vector<SimulationValidationIssue>{
-        {std::string(issue_codes::RESOURCE_LIMIT), "$", "document holds more values than a simulation can"}});
+[[noreturn]] void throw_too_large_tree(std::string_view what = "document holds more values than a simulation can") {
+    SimulationValidationResult result(
+        std::vector<SimulationValidationIssue>{{std::string(issue_codes::RESOURCE_LIMIT), "$", std::string(what)}});
     const std::string message = "Simulation exceeds safe restore limits. " + result.summary();
     throw SimulationResourceLimitError(message, std::move(result));
+}
+
+[[noreturn]] void throw_too_wide_object() {
+    throw_too_large_tree(fmt::format("an object holds more than {} members", MAX_OBJECT_MEMBERS));
 }
 
 // The tree budget of a file of `file_bytes` under the load limit `file_limit`.
@@ -535,12 +539,15 @@ ValidatedSimulationDocument SessionManager::read_document(const fs::path& path, 
     auto records = read_records ? std::make_shared<SavedSimulationRecords>() : nullptr;
     core::JsonReadOptions options;
     options.max_tree_bytes = tree_budget(text.size(), file_byte_limit_);
+    options.max_object_members = MAX_OBJECT_MEMBERS;
     std::optional<Json> direct;
     try {
         direct = core::parse_json_direct(text, options, &shape, &progress,
                                          records ? &records->streamed_arrays() : nullptr);
     } catch (const core::JsonTooLargeError&) {
         throw_too_large_tree();
+    } catch (const core::JsonTooWideError&) {
+        throw_too_wide_object();
     }
     if (direct && shape.nesting_depth <= MAX_PARSE_NESTING_DEPTH) {
         // Text the direct reader takes is strict UTF-8 inside its strings and
@@ -563,6 +570,8 @@ ValidatedSimulationDocument SessionManager::read_document(const fs::path& path, 
             document = core::parse_json_with_library_reader(text, options);
         } catch (const core::JsonTooLargeError&) {
             throw_too_large_tree();
+        } catch (const core::JsonTooWideError&) {
+            throw_too_wide_object();
         } catch (const core::ValueError& error) {
             std::string_view detail = error.what();
             constexpr std::string_view PREFIX = "Invalid JSON: ";
