@@ -44,6 +44,7 @@ constexpr std::string_view DOCUMENT_HEAD = R"({"session_version": 1, "simulation
 "journal": [], "indicators": [], )";
 
 enum Shape { NESTED, WIDE, SMALL_OBJECTS, SMALL_TRADES, WIDE_TOP, WIDE_BROKEN };
+constexpr const char* SHAPE_NAMES[] = {"nested", "wide", "small_objects", "small_trades", "wide_top", "wide_broken"};
 
 // The document of `shape`, just under `bytes` long.
 std::string hostile_text(Shape shape, std::size_t bytes) {
@@ -137,6 +138,7 @@ void BM_LoadHostileSimulation(benchmark::State& state) {
         load_ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     }
     tav::bench::report_peak(state, before, file_bytes);
+    state.SetLabel(SHAPE_NAMES[shape]);
     state.counters["file_MiB"] = file_bytes / (1024.0 * 1024.0);
     state.counters["refused"] = refused ? 1.0 : 0.0;
     state.counters["load_ms"] = load_ms / static_cast<double>(state.iterations());

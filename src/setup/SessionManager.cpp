@@ -79,6 +79,15 @@ bool deeper_than(const Json& root, int limit) {
     throw_too_large_tree(fmt::format("an object holds more than {} members", MAX_OBJECT_MEMBERS));
 }
 
+// As the validator names an array beyond its count limit.
+[[noreturn]] void throw_too_long_array(const core::JsonTooLongError& error) {
+    SimulationValidationResult result(std::vector<SimulationValidationIssue>{
+        {std::string(issue_codes::RESOURCE_LIMIT), error.key(),
+         "contains more than " + schema_rules::grouped(error.limit()) + " items"}});
+    const std::string message = "Simulation exceeds safe restore limits. " + result.summary();
+    throw SimulationResourceLimitError(message, std::move(result));
+}
+
 // The tree budget of a file of `file_bytes` under the load limit `file_limit`.
 std::size_t tree_budget(std::size_t file_bytes, std::size_t file_limit) {
     const std::size_t floor = std::min(MIN_TREE_BYTES, TREE_BYTES_PER_FILE_BYTE * file_limit);
@@ -540,14 +549,18 @@ ValidatedSimulationDocument SessionManager::read_document(const fs::path& path, 
     core::JsonReadOptions options;
     options.max_tree_bytes = tree_budget(text.size(), file_byte_limit_);
     options.max_object_members = MAX_OBJECT_MEMBERS;
+    // The arrays with count limits stop at their first element too many, in the tree or streamed.
+    core::JsonStreamedArrays arrays = records ? records->streamed_arrays() : core::JsonStreamedArrays{};
+    arrays.elements_at_most = simulation_array_limit;
     std::optional<Json> direct;
     try {
-        direct = core::parse_json_direct(text, options, &shape, &progress,
-                                         records ? &records->streamed_arrays() : nullptr);
+        direct = core::parse_json_direct(text, options, &shape, &progress, &arrays);
     } catch (const core::JsonTooLargeError&) {
         throw_too_large_tree();
     } catch (const core::JsonTooWideError&) {
         throw_too_wide_object();
+    } catch (const core::JsonTooLongError& error) {
+        throw_too_long_array(error);
     }
     if (direct && shape.nesting_depth <= MAX_PARSE_NESTING_DEPTH) {
         // Text the direct reader takes is strict UTF-8 inside its strings and

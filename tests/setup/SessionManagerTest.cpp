@@ -244,12 +244,20 @@ TEST_F(SessionManagerFiles, DocumentsOfManySmallValuesAreRefusedWhileTheyAreRead
         if (records) (void)small.load_validated_session(file);
         else (void)small.load_session(file);
     };
-    for (const std::string_view shape : {"nested objects", "wide object", "small objects", "small trades"}) {
+    const std::string too_many_values = "$: document holds more values than a simulation can";
+    const std::pair<std::string_view, std::string> shapes[] = {
+        {"nested objects", too_many_values},
+        {"wide object", too_many_values},
+        // More drawings than a simulation holds: refused at the first one too many.
+        {"small objects", "drawings: contains more than 50,000 items"},
+        {"small trades", too_many_values},
+    };
+    for (const auto& [shape, refusal] : shapes) {
         SCOPED_TRACE(shape);
         write_bytes(file, many_small_values(shape, 900'000));
         for (const bool records : {false, true}) {
             EXPECT_EQ(message_of<SimulationResourceLimitError>([&] { load(records); }),
-                      "Simulation exceeds safe restore limits. $: document holds more values than a simulation can");
+                      "Simulation exceeds safe restore limits. " + refusal);
         }
     }
     // An object wider than any a simulation holds is refused at its first
