@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "core/Errors.hpp"
+#include "core/FileWriter.hpp"
 #include "core/Log.hpp"
 
 namespace tav::core {
@@ -360,23 +361,9 @@ void mark_working_folder(const fs::path& folder) {
     if (fd < 0) {
         throw_os_error("Cannot create staging folder", mark.string(), errno);
     }
-    const std::string_view text = WORKING_FOLDER_MARK_TEXT;
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t put = ::write(fd, text.data() + written, text.size() - written);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            const int error = put < 0 ? errno : EIO;
-            ::close(fd);
-            throw_os_error("Cannot create staging folder", mark.string(), error);
-        }
-        written += static_cast<std::size_t>(put);
-    }
-    if (::close(fd) != 0) {
-        throw_os_error("Cannot create staging folder", mark.string(), errno);
-    }
+    FileWriter writer(fd, mark, WORKING_FOLDER_MARK_TEXT.size());
+    writer.write(WORKING_FOLDER_MARK_TEXT);
+    writer.close();
 }
 
 }  // namespace
