@@ -572,20 +572,20 @@ TEST_F(SimulationSetupWindowTest, TheDatasetStepLoadsALocalTickFileInTheBackgrou
     // A file the background load refuses: its message, the library selection kept.
     QTest::mouseClick(window->btn_browse_csv, Qt::LeftButton);
     EXPECT_FALSE(window->download_progress->isHidden()) << "busy while the worker reads";
-    ASSERT_TRUE(test_support::wait_until([this] { return !messages.empty(); }, 10'000));
+    ASSERT_TRUE(test_support::wait_until([this] { return !messages.empty(); }));
     ASSERT_EQ(messages.size(), 1U);
     EXPECT_EQ(messages[0].title, "CSV Load Failed");
     EXPECT_TRUE(window->download_progress->isHidden());
     EXPECT_FALSE(window->local_dataset());
     EXPECT_EQ(context.selected_dataset_path, candle_path);
     // A new load is taken once the worker's thread (a child of the window) has ended.
-    ASSERT_TRUE(test_support::wait_until([&window] { return window->findChildren<QThread*>().isEmpty(); }, 10'000));
+    ASSERT_TRUE(test_support::wait_until([&window] { return window->findChildren<QThread*>().isEmpty(); }));
 
     // A good file becomes the selected dataset of its own market and symbol.
     QTest::mouseClick(window->btn_browse_csv, Qt::LeftButton);
     EXPECT_FALSE(window->download_progress->isHidden());
     EXPECT_EQ(window->csv_path_value->text(), "Loading tick data...");
-    ASSERT_TRUE(test_support::wait_until([&window] { return window->local_dataset().has_value(); }, 10'000))
+    ASSERT_TRUE(test_support::wait_until([&window] { return window->local_dataset().has_value(); }))
         << (messages.size() > 1 ? messages.back().text.toStdString() : "");
     EXPECT_TRUE(window->download_progress->isHidden());
     EXPECT_EQ(messages.size(), 1U);
@@ -652,15 +652,14 @@ TEST_F(SimulationSetupWindowTest, LoadLocalDataTakesTheSymbolTheSetupChoseOrTheF
     // The symbol and market of the replay, as the workspace then labels it.
     const auto loaded = [&](const fs::path& file) {
         if (!test_support::wait_until([&] { return loader.selection().selected_dataset_info &&
-                                                   loader.selection().selected_dataset_info->path == file.string(); },
-                                      10'000)) {
+                                                   loader.selection().selected_dataset_info->path == file.string(); })) {
             return std::string("not loaded");
         }
         const storage::MarketDatasetInfo& dataset = *loader.selection().selected_dataset_info;
         return dataset.symbol + " | " + storage::replay_dataset_market_name(dataset);
     };
     const auto wait_idle = [&] {
-        return test_support::wait_until([&window] { return window->findChildren<QThread*>().isEmpty(); }, 10'000);
+        return test_support::wait_until([&window] { return window->findChildren<QThread*>().isEmpty(); });
     };
 
     // A file whose name names the chosen symbol keeps it.
@@ -708,7 +707,7 @@ TEST_F(SimulationSetupWindowTest, LoadLocalDataTakesTheSymbolTheSetupChoseOrTheF
                 press("OK");
             }
             // A press that did not land would leave the box waiting for ever.
-            if (!test_support::wait_until([&] { return !open || !open->isVisible(); }, 2000)) {
+            if (!test_support::wait_until([&] { return !open || !open->isVisible(); })) {
                 ADD_FAILURE() << "the box stayed open";
                 if (auto* dialog = qobject_cast<QDialog*>(open.data())) dialog->reject();
             }

@@ -16,6 +16,7 @@
 #include "providers/imports/CsvSourceClock.hpp"
 #include "providers/imports/ImportMappingChoices.hpp"
 #include "storage/CoverageSegments.hpp"
+#include "storage/UserDataManager.hpp"
 
 namespace tav::providers::imports {
 
@@ -265,7 +266,19 @@ std::string required_fields_text(const std::vector<std::string>& missing_fields)
     return text;
 }
 
-ConfirmationValidation confirmation_validation(const ImportPreflight& preflight) {
+ConfirmationValidation confirmation_validation(const ImportPreflight& preflight, std::string_view storage_message) {
+    if (storage_message == storage::WORKSPACE_DISK_FULL_MESSAGE) {
+        return {false, "!",
+                "The disk that holds the workspace is full: free some space on it, then import. Nothing in your "
+                "library was changed.",
+                "storage"};
+    }
+    if (!storage_message.empty()) {
+        return {false, "!",
+                "The workspace cannot be written (" + std::string(storage_message) +
+                    "): nothing can be imported until it can.",
+                "storage"};
+    }
     if (preflight.ready()) {
         return {true, "OK", "Ready to import. All required fields passed preflight validation.", "ready"};
     }

@@ -76,10 +76,14 @@ struct ConfirmationValidation {
     bool ready = false;
     std::string icon;
     std::string text;
-    //! The dialog's "validationState": "ready" or "missing".
+    //! The dialog's "validationState": "ready", "missing" or "storage".
     std::string state;
 };
-[[nodiscard]] ConfirmationValidation confirmation_validation(const ImportPreflight& preflight);
+//! `storage_message` is the workspace check's message (storage/UserDataManager.hpp),
+//! empty while the workspace can be written: an import that could not be stored is
+//! never ready, whatever the file holds.
+[[nodiscard]] ConfirmationValidation confirmation_validation(const ImportPreflight& preflight,
+                                                             std::string_view storage_message = {});
 
 //! The preflight again with an exchange picked in the confirmation dialog:
 //! "" clears exchange and market, "nse" also chooses the NSE market, any other the BSE market.

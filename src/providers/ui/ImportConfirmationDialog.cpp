@@ -64,8 +64,11 @@ QLabel* wrapped_label(const QString& text, QWidget* parent, const char* kind) {
 }  // namespace
 
 ImportConfirmationDialog::ImportConfirmationDialog(imports::ImportPreview preview, imports::ImportPreflight preflight,
-                                                   QWidget* parent)
-    : QDialog(parent), preview_(std::move(preview)), preflight_(std::move(preflight)) {
+                                                   QWidget* parent, std::string storage_message)
+    : QDialog(parent),
+      preview_(std::move(preview)),
+      preflight_(std::move(preflight)),
+      storage_message_(std::move(storage_message)) {
     setObjectName("importConfirmationDialog");
     setWindowTitle("Import Historical Data");
     setAccessibleName("Confirm market data import");
@@ -352,7 +355,7 @@ void ImportConfirmationDialog::refresh_validation() {
         }
         preflight_.use_fast_path = false;
     }
-    const imports::ConfirmationValidation validation = imports::confirmation_validation(preflight_);
+    const imports::ConfirmationValidation validation = imports::confirmation_validation(preflight_, storage_message_);
     import_button_->setEnabled(validation.ready);
     validation_icon_->setText(qs(validation.icon));
     validation_text_->setText(qs(validation.text));

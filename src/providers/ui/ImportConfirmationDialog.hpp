@@ -13,6 +13,8 @@
 
 #include <QDialog>
 
+#include <string>
+
 #include "providers/imports/ImportPreflight.hpp"
 #include "providers/imports/ImportRecords.hpp"
 
@@ -27,8 +29,10 @@ class ImportConfirmationDialog : public QDialog {
     Q_OBJECT
 
 public:
+    //! `storage_message`: the workspace check's message when the workspace cannot
+    //! be written (a full disk); the panel then says so and Import stays disabled.
     ImportConfirmationDialog(imports::ImportPreview preview, imports::ImportPreflight preflight,
-                             QWidget* parent = nullptr);
+                             QWidget* parent = nullptr, std::string storage_message = {});
 
     //! The options to import with after acceptance.
     [[nodiscard]] const imports::ImportOptions& resolved_options() const noexcept { return preflight_.options; }
@@ -48,6 +52,7 @@ private:
 
     imports::ImportPreview preview_;
     imports::ImportPreflight preflight_;
+    std::string storage_message_;
     bool advanced_mapping_requested_ = false;
     QComboBox* exchange_selector_ = nullptr;
     QComboBox* market_selector_ = nullptr;

@@ -407,7 +407,10 @@ void MarketDataManagerDialog::decide_import(ImportLaunch& launch, const imports:
         bool advanced = force_advanced || !import_fast_path(preflight, launch.options);
         imports::ImportPreview asked_about = preview;
         if (!advanced) {
-            ImportConfirmationDialog confirmation(preview, preflight, this);
+            // What the file holds is judged with where it would be stored: on a full disk nothing can be.
+            const storage::StorageValidationResult storage = repository_->reload_storage();
+            apply_storage_status(storage);
+            ImportConfirmationDialog confirmation(preview, preflight, this, storage.valid ? std::string() : storage.message);
             const int answer = services_.dialogs->run_dialog(confirmation);
             if (!self) {
                 return;

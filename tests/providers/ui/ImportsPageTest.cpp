@@ -42,6 +42,7 @@
 #include "storage/RepositoryFixture.hpp"
 #include "support/CandleFile.hpp"
 #include "support/EventLoopWait.hpp"
+#include "support/SmallFullDisk.hpp"
 #include "ui/SettingsBackend.hpp"
 
 namespace tav::providers::ui {
@@ -476,6 +477,33 @@ TEST_F(ImportsPageTest, AClosePendingOnAnImportCancelsItShowsNoBoxAndCompletesWh
     EXPECT_TRUE(notifier->boxes.isEmpty()) << notifier->boxes.join("\n").toStdString();
     EXPECT_EQ(window->import_history_table->rowCount(), 1);
     EXPECT_EQ(library_changes, 1);
+}
+
+// On a full disk the confirmation reads the file as ever, but says that
+// nothing can be stored and keeps Import disabled; nothing is imported.
+TEST_F(ImportsPageTest, OnAFullDiskTheConfirmationNamesTheDiskAndImportsNothing) {
+    const test_support::SmallDisk disk;
+    if (!disk.refusal().empty()) GTEST_SKIP() << disk.refusal();
+    storage::DataRepository full(storage::testing::settings_on(disk.mount_point() / "app"));
+    const auto on_full = tav::providers::ui::testing::import_window(full, notifier, dialogs, geometry, temp.path());
+    dialogs->files.push_back(write("EURUSD_M1.csv", M1_CANDLES));
+    dialogs->zones.push_back(QStringLiteral("UTC"));
+    QString validation;
+    bool import_enabled = true;
+    dialogs->on_dialog = [&](QDialog& dialog) {
+        if (auto* panel = dialog.findChild<QLabel*>("validationText")) validation = panel->text();
+        if (auto* button = dialog.findChild<QPushButton*>("importButton")) import_enabled = button->isEnabled();
+        return int(QDialog::Rejected);
+    };
+    disk.fill();
+    on_full->csv_import_button->click();
+    ASSERT_TRUE(wait_for_asked(3)) << dialogs->asked.join("\n").toStdString();
+    EXPECT_EQ(dialogs->asked.last(), "confirmation");
+    EXPECT_EQ(validation, "The disk that holds the workspace is full: free some space on it, then import. Nothing in "
+                          "your library was changed.");
+    EXPECT_FALSE(import_enabled);
+    ASSERT_TRUE(test_support::wait_until([&] { return !on_full->has_running_work(); }));
+    EXPECT_TRUE(full.scan_datasets().empty());
 }
 
 TEST_F(ImportsPageTest, APreviewFailureShowsItsTextAndStartsNothing) {

@@ -296,7 +296,7 @@ TEST_F(TraderExportImportTest, TheWizardImportsWhatItsPreviewReadsAndAsksBeforeA
         QAbstractButton* import = wizard->button(QWizard::FinishButton);
         import_enabled = import->isEnabled();
         if (import_enabled) hand_click(*import);
-        finished = test_support::wait_until([&] { return !wizard->isVisible(); }, 2000);
+        finished = test_support::wait_until([&] { return !wizard->isVisible(); });
     };
     notifier->answers = {true};
     QTabBar* tabs = window->tabs->tabBar();
