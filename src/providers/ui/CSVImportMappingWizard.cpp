@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTableWidget>
@@ -37,6 +38,7 @@ QWizard > .QWidget > .QWidget { background: #10151c; }
 QLabel { color: #dbe3ec; }
 QLabel#stepProgress { color: #6f9fc8; font-weight: bold; font-size: 10px; }
 QFrame#wizardCard { background: #171e27; border: 1px solid #293442; border-radius: 8px; }
+QScrollArea#wizardCardScroll { background: transparent; }
 QLabel#inlineValidation { background: #251f15; border: 1px solid #5c4a28; border-radius: 6px; color: #e7be68;
                           padding: 9px 11px; }
 QLabel#inlineValidation[ready="true"] { background: #13251f; border: 1px solid #285b49; color: #83d9b6; }
@@ -160,12 +162,20 @@ CSVImportMappingWizard::Page CSVImportMappingWizard::add_page(QWizardPage* page,
                             page);
     journey->setObjectName("stepProgress");
     layout->addWidget(journey);
-    auto* card = new QFrame(page);
+    // The card scrolls where the screen is too low for its rows (the eleven
+    // column lists at 1280 x 720), instead of its rows being squeezed over each other.
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName("wizardCardScroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* card = new QFrame(scroll);
     card->setObjectName("wizardCard");
     auto* card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(20, 18, 20, 18);
     card_layout->setSpacing(12);
-    layout->addWidget(card, 1);
+    scroll->setWidget(card);
+    layout->addWidget(scroll, 1);
     addPage(page);
     return {page, card_layout};
 }
