@@ -1,6 +1,7 @@
 // providers/ui/CSVImportMappingWizard.cpp
 #include "providers/ui/CSVImportMappingWizard.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include <QAbstractButton>
@@ -21,6 +22,7 @@
 #include "core/MarketIdentifiers.hpp"
 #include "providers/imports/CSVImportAdapter.hpp"
 #include "providers/imports/ImportReviewText.hpp"
+#include "ui/VerticalScrollArea.hpp"
 #include "ui/guarded.hpp"
 #include "ui/qt_text.hpp"
 
@@ -147,6 +149,17 @@ CSVImportMappingWizard::CSVImportMappingWizard(imports::ImportSource source, imp
     refresh_validation();
 }
 
+QSize CSVImportMappingWizard::sizeHint() const {
+    // The cards' scroll areas ask for a bounded height: the wizard asks for
+    // its tallest card whole, and a lower screen makes the cards scroll.
+    int taller = 0;
+    for (const QScrollArea* scroll : findChildren<QScrollArea*>("wizardCardScroll")) {
+        taller = std::max(taller, scroll->widget()->sizeHint().height() - scroll->sizeHint().height());
+    }
+    const QSize plain = QWizard::sizeHint();
+    return {plain.width(), plain.height() + std::max(0, taller)};
+}
+
 CSVImportMappingWizard::Page CSVImportMappingWizard::add_page(QWizardPage* page, const char* title,
                                                              const char* subtitle) {
     page->setTitle(title);
@@ -164,18 +177,12 @@ CSVImportMappingWizard::Page CSVImportMappingWizard::add_page(QWizardPage* page,
     layout->addWidget(journey);
     // The card scrolls where the screen is too low for its rows (the eleven
     // column lists at 1280 x 720), instead of its rows being squeezed over each other.
-    auto* scroll = new QScrollArea(page);
-    scroll->setObjectName("wizardCardScroll");
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* card = new QFrame(scroll);
+    auto* card = new QFrame;
     card->setObjectName("wizardCard");
     auto* card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(20, 18, 20, 18);
     card_layout->setSpacing(12);
-    scroll->setWidget(card);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(tav::ui::vertical_scroll_area(card, "wizardCardScroll", page), 1);
     addPage(page);
     return {page, card_layout};
 }

@@ -18,6 +18,7 @@
 #include "providers/imports/ImportMappingChoices.hpp"
 #include "providers/imports/ImportNameInference.hpp"
 #include "providers/imports/ImportReviewText.hpp"
+#include "ui/VerticalScrollArea.hpp"
 #include "ui/guarded.hpp"
 #include "ui/qt_text.hpp"
 
@@ -88,13 +89,18 @@ ImportConfirmationDialog::ImportConfirmationDialog(imports::ImportPreview previe
     // As wide as the rows need (narrower, the details' values and the market
     // and exchange lists would overlap) and as tall as they are; a lower
     // screen scrolls the content rather than squeezing it.
+    ensurePolished();
     layout()->activate();
     const int width = std::max(620, minimumSizeHint().width());
     setMinimumSize(width, 560);
-    auto* body = findChild<QWidget*>("confirmationBody");
-    const int content = body != nullptr ? body->heightForWidth(width - 56) : -1;
-    resize(width, std::max(560, content > 0 ? sizeHint().height() - body->sizeHint().height() + content
-                                             : sizeHint().height()));
+    // The scroll area asks for a bounded height: the dialog asks for the whole content.
+    const auto* scroll = findChild<QScrollArea*>("confirmationScroll");
+    const QWidget* body = scroll->widget();
+    int content = body->heightForWidth(width - 56);
+    if (content < 0) {
+        content = body->sizeHint().height();
+    }
+    resize(width, std::max(560, sizeHint().height() - scroll->sizeHint().height() + content));
 }
 
 void ImportConfirmationDialog::build() {
@@ -120,18 +126,12 @@ void ImportConfirmationDialog::build() {
 
     // Between the header and the buttons the content scrolls where the screen
     // is too low for it (1280 x 720), instead of its rows being squeezed over each other.
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName("confirmationScroll");
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body_widget = new QWidget(scroll);
+    auto* body_widget = new QWidget;
     body_widget->setObjectName("confirmationBody");
     auto* body = new QVBoxLayout(body_widget);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(18);
-    scroll->setWidget(body_widget);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(tav::ui::vertical_scroll_area(body_widget, "confirmationScroll", this), 1);
 
     body->addWidget(wrapped_label("Choose Source -> Preview File -> Profile Match -> Validate Dataset -> Import -> "
                                   "Verification -> Repository Update -> Ready for Replay",
@@ -193,6 +193,9 @@ QWidget* ImportConfirmationDialog::build_details_card() {
     grid->setContentsMargins(20, 18, 20, 18);
     grid->setHorizontalSpacing(28);
     grid->setVerticalSpacing(14);
+    // Two columns of one width: the right one's values are not wrapped to make room for the Symbol field.
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
 
     auto add_field = [&](const QString& label, QWidget* value, int row, int column, int span) {
         auto* cell = new QVBoxLayout();
