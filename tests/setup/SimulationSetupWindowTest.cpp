@@ -43,6 +43,7 @@
 #include "setup/ui/ReplayMarketCard.hpp"
 #include "setup/ui/SimulationSetupWindow.hpp"
 #include "setup/ui/SymbolPage.hpp"
+#include "support/TypedDates.hpp"
 #include "setup/ui/WatermarkedSetupFrame.hpp"
 #include "storage/RepositoryFixture.hpp"
 #include "storage/market_data_library.hpp"
@@ -896,6 +897,29 @@ TEST_F(SimulationSetupWindowTest, TypedStartDatesCountAndTheCalendarKeepsItsOwnE
     QTest::keyClick(clock, Qt::Key_Return);
     EXPECT_EQ(wizard.current_step(), 4);
     EXPECT_EQ(context.replay_start_time, "07:00");
+}
+
+// A whole date and a whole time typed over the wizard's fields, as a trader
+// does after Ctrl+A or a Tab into them: a plain field kept the year and the
+// hour and took only the parts reached by typing a separator.
+TEST_F(SimulationSetupWindowTest, AWholeStartDateAndTimeTypedOverTheirFieldsAreTheStart) {
+    std::string rows = "time,open,high,low,close,volume\n";
+    for (int day = 4; day <= 6; ++day) rows += fmt::format("2024-03-{:02} 12:00:00,1.1,1.2,1.0,1.15,1\n", day);
+    simulation_setup_window_write_file(root / "workspace" / "Data" / "Candle" / "EURUSD_2024-03-04_2024-03-06_M1.csv", rows);
+    auto window = make_window();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ReplaySetupWizard& wizard = *window->wizard();
+    const setup::ReplaySetupContext& context = window->setup_context();
+    auto* replay = walk_to_replay_settings(wizard, "Forex");
+    ASSERT_NE(replay, nullptr);
+    ASSERT_TRUE(test_support::type_over_field(*replay->start_date_edit(), QStringLiteral("2024-03-05")));
+    EXPECT_EQ(context.replay_start_date, "2024-03-05");
+    ASSERT_TRUE(test_support::type_over_field(*replay->start_time_edit(), QStringLiteral("09:30")));
+    EXPECT_EQ(context.replay_start_time, "09:30");
+    ASSERT_TRUE(test_support::type_over_field(*replay->start_time_edit(), QStringLiteral("1745")));
+    EXPECT_EQ(context.replay_start_time, "17:45");
 }
 
 TEST_F(SimulationSetupWindowTest, TheAccountStepValidatesProfilesAndMarginLevels) {

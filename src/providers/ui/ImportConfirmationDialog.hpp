@@ -7,8 +7,9 @@
 // rejected otherwise abandons the import. An import that names no market or
 // no exchange (a Yahoo export of "MSFT.csv" says neither) asks for both, with
 // the wizard's names; Import waits until both are chosen. The symbol can be
-// corrected in place (a file named "EURUSD1" may hold EURUSD); Import waits
-// while it is blank.
+// corrected in place (a file named "GBPUSD5" may hold EURUSD); Import waits
+// while it is blank. The title follows the symbol typed, and a pair typed
+// while no market is chosen brings its market and exchange along.
 #pragma once
 
 #include <QDialog>
@@ -57,6 +58,7 @@ private:
     QComboBox* exchange_selector_ = nullptr;
     QComboBox* market_selector_ = nullptr;
     QLineEdit* symbol_edit_ = nullptr;
+    QLabel* title_ = nullptr;
     bool asks_market_ = false;
     //! The options the dialog was opened with, with the symbol as corrected.
     imports::ImportOptions initial_options_;

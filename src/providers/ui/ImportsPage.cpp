@@ -188,7 +188,9 @@ void MarketDataManagerDialog::start_folder_import(const QString& folder) {
         batch.pending.push_back(QString::fromStdString(source.string()));
     }
     batch.files = static_cast<int>(sources.size());
-    if (batch.files == 1 && batch.outcomes.isEmpty()) {
+    // A folder the engine reads whole (or refuses whole) is one import with its
+    // own outcome box; a folder of files, even of one, ends with the box naming each file.
+    if ((plan.whole_folder || plan.sources.empty()) && batch.outcomes.isEmpty()) {
         run_import_path(batch.pending.front());
         return;
     }

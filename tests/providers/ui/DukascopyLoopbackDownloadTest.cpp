@@ -487,6 +487,18 @@ TEST_F(DukascopyLoopbackDownload, ADownloadOverTheDaysOfAnImportedTickFileAsksFi
     storage::OVTBinaryReader fetched(downloaded.path);
     fetched.open();
     EXPECT_EQ(fetched.metadata()["total_tick_count"], 48 * 180);
+
+    // A later download over those days and one more adds the day to Dukascopy's own
+    // dataset: no second dataset begins, so nothing is asked.
+    serve_days("EURUSD", 108500, 4, 4);
+    dialogs->last_day = 4;
+    ASSERT_TRUE(download_again(QStringLiteral("EURUSD")));
+    EXPECT_EQ(notifier->all().indexOf("Second Dataset"), -1) << notifier->all().toStdString();
+    const auto again = eurusd_ticks();
+    ASSERT_EQ(again.size(), 2U) << notifier->all().toStdString();
+    EXPECT_EQ(again.at("csv").path, imported_path);
+    const storage::MarketDatasetInfo& extended = again.count("Dukascopy") ? again.at("Dukascopy") : again.at("dukascopy");
+    EXPECT_EQ(extended.end_date, "2024-01-04");
 }
 
 TEST_F(DukascopyLoopbackDownload, ThreadsTwoSymbolsDownloadAtOnceEachWithItsOwnManager) {
@@ -627,6 +639,20 @@ void answer_yes_by_hand(QTimer& timer) {
     timer.start(20);
 }
 
+//! The Completed Downloads rows as "title | badge | conversion note".
+QStringList completed_rates(const MarketDataManagerDialog& window) {
+    QStringList rows;
+    for (const QFrame* row : window.completed_downloads_panel->findChildren<QFrame*>("RecentRow")) {
+        const QLabel* title = row->findChild<QLabel*>("RecentSymbol");
+        const QLabel* badge = row->findChild<QLabel*>("RecentBadgeSuccess");
+        if (badge == nullptr) badge = row->findChild<QLabel*>("RecentBadgeWarning");
+        const QLabel* note = row->findChild<QLabel*>("RecentMetaWarning");
+        rows << (title != nullptr ? title->text() : QString()) + " | " +
+                    (badge != nullptr ? badge->text() : QString()) + " | " + (note != nullptr ? note->text() : QString());
+    }
+    return rows;
+}
+
 TEST_F(DukascopyLoopbackDownload, CancelWhileConversionRatesArriveStopsWithinSecondsAndTheRowSaysCancelled) {
     // EURGBP in a USD account needs GBPUSD rates, fetched from a week before the data; each hour answers slowly.
     serve_days("EURGBP", 85900, 2, 3);
@@ -670,6 +696,14 @@ TEST_F(DukascopyLoopbackDownload, CancelWhileConversionRatesArriveStopsWithinSec
     // The EURGBP ticks had been registered before the conversion began, and stay.
     EXPECT_EQ(tick_datasets().count("EURGBP"), 1U);
     EXPECT_EQ(notifier->all().indexOf("Completed"), -1) << notifier->all().toStdString();
+    // Completed Downloads lists them with the rates they still lack, also when the window opens again.
+    for (int opened = 0; opened < 2; ++opened) {
+        const QStringList rates = completed_rates(*window);
+        EXPECT_TRUE(rates.contains("EURGBP - Tick Data | Provider: Dukascopy | Completed | Conversion rates missing: "
+                                   "GBPUSD for a USD account"))
+            << rates.join('\n').toStdString();
+        window->refresh_symbols();
+    }
     window->hide();
 }
 
