@@ -335,7 +335,9 @@ public:
     //! The review content of a trade with a journal entry (none without one).
     [[nodiscard]] std::optional<TradeReviewContent> trade_review_content(const std::string& trade_id) const;
     void open_trade_review(const std::string& trade_id);
-    //! The scope an export request names (filters and performance scope from the terminal).
+    //! The scope an export request names: the terminal's History filters for
+    //! "filtered_history" alone (the one scope that applies them), its
+    //! performance scope for "performance_scope".
     [[nodiscard]] ReportScopeRequest report_scope_for_export(std::string_view requested_scope,
                                                              const std::vector<std::string>& record_ids) const;
     //! The export dialog flow; the written path, none when cancelled or failed.
