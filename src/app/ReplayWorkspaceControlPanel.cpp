@@ -1,9 +1,10 @@
 // app/ReplayWorkspaceControlPanel.cpp
 //
-// Where the replay workspace keeps its floating control panel and the
-// challenge dashboard: sized to the content, placed beside the price axis,
-// kept inside the desktop, stepped aside for modal dialogs and followed as
-// the window moves.
+// Where the replay workspace keeps its floating control panel: sized to the
+// content, placed beside the price axis, kept inside the desktop, stepped
+// aside for modal dialogs and followed as the window moves; and what the
+// chart learns of the windows floating over it. (The challenge dashboard's
+// place is in ReplayWorkspaceDashboardPlace.cpp.)
 #include "app/ReplayWorkspaceWindow.hpp"
 
 #include <QAbstractButton>
@@ -11,7 +12,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QChildEvent>
-#include <QDockWidget>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsEffect>
@@ -275,19 +275,6 @@ void ReplayWorkspaceWindow::return_panel_after_card() {
     }
 }
 
-void ReplayWorkspaceWindow::place_challenge_dashboard() {
-    challenge_dashboard_placed_ = true;
-    if (!challenge_dashboard_dock_ || chart_ == nullptr || workspace_teardown_complete_) {
-        return;
-    }
-    if (!challenge_dashboard_dock_->isFloating()) {
-        challenge_dashboard_dock_->setFloating(true);
-    }
-    const ovt_engine::Viewport& viewport = chart_->viewport_state;
-    challenge_dashboard_dock_->move(chart_->mapToGlobal(QPoint(viewport.plot_left() + CHALLENGE_DASHBOARD_CHART_INSET,
-                                                               viewport.plot_top() + CHALLENGE_DASHBOARD_CHART_INSET)));
-}
-
 void ReplayWorkspaceWindow::update_chart_cover() {
     if (chart_ == nullptr || workspace_teardown_complete_) {
         return;
@@ -376,7 +363,14 @@ bool ReplayWorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {
         tav::ui::run_guarded("ReplayWorkspaceWindow.chart_resized", [this] {
             if (!control_panel_position_initialized_) position_control_panel(false);
             update_chart_cover();
+            replace_challenge_dashboard_soon();
         });
+    }
+    // A pane added, removed or resized: a dashboard the window places keeps off the panes' titles.
+    if (chart_ != nullptr && watched == chart_ && event->type() == QEvent::Paint && challenge_dashboard_window_placed_ &&
+        chart_->indicator_pane_layout().revision != challenge_dashboard_pane_revision_) {
+        challenge_dashboard_pane_revision_ = chart_->indicator_pane_layout().revision;
+        replace_challenge_dashboard_soon();
     }
     // Laid out anew (the splitter moved): its controls are where they end up.
     if (terminal_panel_ != nullptr && watched == terminal_panel_ && event->type() == QEvent::Resize &&
@@ -404,7 +398,10 @@ bool ReplayWorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {
     if (challenge_dashboard_dock_ && watched == challenge_dashboard_dock_.data()) {
         const QEvent::Type type = event->type();
         if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide) {
-            tav::ui::run_guarded("ReplayWorkspaceWindow.dashboard_watcher", [this] { update_chart_cover(); });
+            tav::ui::run_guarded("ReplayWorkspaceWindow.dashboard_watcher", [this, type] {
+                watch_challenge_dashboard(type);
+                update_chart_cover();
+            });
         }
     }
     if (control_panel_ && watched == control_panel_.data()) {
