@@ -15,29 +15,13 @@
 #include <QFontMetrics>
 #include <algorithm>
 #include <cstdint>
-#include <span>
 #include <vector>
 
+#include "ovt_engine/renderers/CoveredArea.hpp"
 #include "ovt_engine/renderers/IndicatorRenderer.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 
 namespace tav::app {
-namespace {
-
-//! How much of `box` the rectangles of `covers` hide, summed.
-std::int64_t covered_area(const QRect& box, std::span<const QRect> covers) {
-    std::int64_t area = 0;
-    for (const QRect& cover : covers) {
-        const QRect both = box.intersected(cover);
-        if (!both.isEmpty()) {
-            area += static_cast<std::int64_t>(both.width()) * both.height();
-        }
-    }
-    return area;
-}
-
-}  // namespace
-
 QSize ReplayWorkspaceWindow::challenge_dashboard_frame_margins() {
     // Known once the window manager framed the shown dashboard; until then the
     // last one known (none at first: the place is corrected once it is known).
@@ -118,13 +102,13 @@ QRect ReplayWorkspaceWindow::challenge_dashboard_place(QSize margins) const {
     }
     std::sort(lefts.begin(), lefts.end());
     QRect best(low, top, width, height);
-    std::int64_t best_hidden = covered_area(best, covers);
+    std::int64_t best_hidden = ovt_engine::covered_area(best, covers);
     for (const int x : lefts) {
         if (best_hidden == 0) {
             break;
         }
         const QRect place(x, top, width, height);
-        if (const std::int64_t hidden = covered_area(place, covers); hidden < best_hidden) {
+        if (const std::int64_t hidden = ovt_engine::covered_area(place, covers); hidden < best_hidden) {
             best = place;
             best_hidden = hidden;
         }

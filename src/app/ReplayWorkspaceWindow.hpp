@@ -214,10 +214,12 @@ private:
     //! Where a panel the user never moved goes: near the window's top right,
     //! left of the chart's price axis.
     [[nodiscard]] QPoint default_control_panel_position(QSize size) const;
-    //! `position` of a panel of `size` the window places, moved left past the
-    //! terminal's buttons, boxes and tabs it would lie over (the History tab's
-    //! Export at the terminal's right end); unchanged where it meets none or
-    //! cannot pass them.
+    //! `position` of a panel of `size` the window places, moved left along its
+    //! row and up, inside the client area, to where it hides the least of the
+    //! terminal's buttons, boxes, fields and tabs (the History tab's Export at
+    //! the terminal's right end), then of its labels and the header's: with
+    //! the chart lower than the panel, above the terminal's rows it would
+    //! reach into; unchanged where it meets none.
     [[nodiscard]] QPoint beside_terminal_controls(QPoint position, QSize size) const;
     //! The screen x of the chart's price axis, when the chart shows one.
     [[nodiscard]] std::optional<int> price_axis_left() const;

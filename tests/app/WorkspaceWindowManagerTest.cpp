@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -337,8 +338,9 @@ TEST_F(WorkspaceUnderWindowManager, TheFloatingWindowsLeaveTheWorkspacesControls
 // The challenge dashboard, where the window places it, leaves the
 // workspace's readouts in sight as the layout changes under it: beside an RSI
 // pane the pane's title and value and the chart's axes; with the terminal
-// dragged up as far as it goes, the candles lower than the dashboard, those
-// and the terminal's tabs and the History tab's figures. Once the trader
+// dragged up as far as it goes, the candles lower than the dashboard and the
+// panel, those, and neither the dashboard nor the panel covers the
+// terminal's tabs or the History tab's figures, search box and buttons. Once the trader
 // drags it by its title bar, it stays where it was put when the layout
 // changes again.
 TEST_F(WorkspaceUnderWindowManager, TheDashboardTheWindowPlacesLeavesTheReadoutsInSight) {
@@ -393,19 +395,30 @@ TEST_F(WorkspaceUnderWindowManager, TheDashboardTheWindowPlacesLeavesTheReadouts
     QTabBar& tabs = *terminal.tabBar();
     click(tabs.mapToGlobal(tabs.tabRect(1).center()));
     ASSERT_TRUE(wait_until([&] { return terminal.currentIndex() == 1; }));
-    std::vector<QPoint> readouts;
+    // The tabs, the History tab's figures, its search box, Filters, Columns
+    // and Export: each at its middle and near its corners.
+    std::vector<QRect> readouts;
     for (int tab = 0; tab < tabs.count(); ++tab) {
-        readouts.push_back(tabs.mapToGlobal(tabs.tabRect(tab).center()));
+        readouts.emplace_back(tabs.mapToGlobal(tabs.tabRect(tab).topLeft()), tabs.tabRect(tab).size());
     }
-    for (const QLabel* figure : terminal.currentWidget()->findChildren<QLabel*>(QStringLiteral("historyMetric"))) {
-        if (figure->isVisible()) readouts.push_back(figure->mapToGlobal(figure->rect().center()));
+    QWidget& history = *terminal.currentWidget();
+    std::vector<const QWidget*> shown;
+    for (const QLabel* figure : history.findChildren<QLabel*>(QStringLiteral("historyMetric"))) shown.push_back(figure);
+    for (const QLineEdit* field : history.findChildren<QLineEdit*>()) shown.push_back(field);
+    for (const QPushButton* button : history.findChildren<QPushButton*>()) shown.push_back(button);
+    for (const QWidget* widget : shown) {
+        if (widget->isVisible()) readouts.emplace_back(widget->mapToGlobal(QPoint(0, 0)), widget->size());
     }
-    ASSERT_GE(readouts.size(), 5u) << "the terminal's tabs and the History tab's figures";
-    // (Where the trading panel stands over the terminal it stays: the trader's layout leaves it no room.)
-    const auto clear_of_the_dashboard = [&](QPoint point) { return !dashboard->frameGeometry().contains(point); };
+    ASSERT_GE(readouts.size(), 12u) << "the terminal's tabs and the History tab's figures and controls";
+    const auto readout_in_sight = [&](const QRect& readout) {
+        const QRect inner = readout.adjusted(3, 3, -3, -3);
+        return in_sight(inner.center()) && in_sight(inner.topLeft()) && in_sight(inner.topRight()) &&
+               in_sight(inner.bottomLeft()) && in_sight(inner.bottomRight());
+    };
     EXPECT_TRUE(wait_until([&] {
-        return beside_the_pane() && std::all_of(readouts.begin(), readouts.end(), clear_of_the_dashboard);
-    })) << "the dashboard lies over the RSI pane's title, the terminal's tabs or the History figures";
+        return beside_the_pane() && std::all_of(readouts.begin(), readouts.end(), readout_in_sight);
+    })) << "the panel or the dashboard lies over the RSI pane's title, the terminal's tabs or the History tab's "
+           "figures or controls";
     screen_shot(QStringLiteral("dashboard_beside_the_rsi_pane_over_a_low_chart"));
 
     // The trader drags the dashboard by its title bar; a new tab and a new size keep it there.
