@@ -9,8 +9,6 @@
 #       Findings are kept in build/fuzz/findings/<target>/.
 #   scripts/fuzz.sh --build-only | --no-build [--seconds N] [--parallel N] [target...]
 #       only builds the targets, or runs them as the last build left them.
-#   scripts/fuzz.sh --no-build --build-folder build/test/fuzz [...]
-#       runs the targets the test build holds (scripts/test.sh builds them).
 #   scripts/fuzz.sh --seeds
 #       rewrites the seed corpora fuzz/corpus/<target>/ from the code's own writers.
 #   scripts/fuzz.sh --coverage [target...]
@@ -33,7 +31,6 @@ COVERAGE=false
 SHOW_LINES=false
 BUILD_STEP=true
 RUN_STEP=true
-BUILD_FOLDER=""
 TARGETS=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -44,7 +41,6 @@ while [ $# -gt 0 ]; do
     --show-lines) SHOW_LINES=true; shift ;;
     --build-only) RUN_STEP=false; shift ;;
     --no-build) BUILD_STEP=false; shift ;;
-    --build-folder) BUILD_FOLDER="$2"; shift 2 ;;
     *) TARGETS+=("$1"); shift ;;
   esac
 done
@@ -52,7 +48,6 @@ done
 BUILD="$TAV_ROOT/build/fuzz"
 COVERAGE_FLAG=OFF
 if [ "$COVERAGE" = true ]; then BUILD="$TAV_ROOT/build/fuzz-coverage"; COVERAGE_FLAG=ON; fi
-if [ -n "$BUILD_FOLDER" ]; then BUILD="$(cd "$BUILD_FOLDER" && pwd)"; fi
 # As in the test build: line tables for a finding's report, none in CI. CI
 # also compiles without the precompiled header when it uses the compiler
 # cache: clang's names the folder it was built in, so no other clone could
