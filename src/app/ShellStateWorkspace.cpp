@@ -37,6 +37,7 @@
 #include "trading/snapshot_prices.hpp"
 #include "ui/guarded.hpp"
 #include "ui/performance/DeveloperArtifactPaths.hpp"
+#include "ui/performance/TickUiProfiler.hpp"
 #include "ui/qt_text.hpp"
 
 namespace tav::app {
@@ -210,6 +211,9 @@ void ShellState::build_shell_context() {
                                                   candles.get());
     };
     runtime->set_diagnostic_environment(environment_, tav::ui::DeveloperArtifactPaths::artifacts_directory(layout_));
+    // The pan profiles go to this application's own artifacts folder, beside its workspace.
+    tav::ui::tick_ui_profiler().set_artifacts(
+        tav::ui::DeveloperArtifactPaths(tav::ui::DeveloperArtifactPaths::artifacts_directory(layout_)));
     shell_context.replay_diagnostics_enabled = [runtime] { return runtime->replay_diagnostics_enabled(); };
     runtime->set_drawing_scene_source([this]() -> drawing::DrawingScene* {
         auto* tools = dynamic_cast<WorkspaceDrawingTools*>(shell_context.drawing.get());
@@ -380,7 +384,7 @@ bool ShellState::judge_tick_start(const std::function<void()>& step, const std::
 }
 
 bool ShellState::run_simulation_start(setup::SimulationConfig config) {
-    const auto source = std::make_shared<const core::CandleSeries>(data_manager->source_df);
+    const std::shared_ptr<const core::CandleSeries> source = data_manager->shared_source_df();
     // 4. The conversion context, before anything of the running state changes.
     ConversionServices conversion;
     conversion.graph = forex_currency_graph.get();

@@ -31,6 +31,7 @@
 #include "journal/AccountAnalytics.hpp"
 #include "journal/ui/TerminalFormat.hpp"
 #include "journal/ui/TerminalPanel.hpp"
+#include "trading/TradeLevelMetrics.hpp"
 #include "trading_ui/UniversalHistoryDetailsDialog.hpp"
 #include "ui/ProductionUISettings.hpp"
 #include "ui/TableEmptyState.hpp"
@@ -503,13 +504,7 @@ void TerminalHistoryTab::write_row(int table_row, const UniversalHistoryProjecti
 
     std::string side = row.side;
     std::ranges::transform(side, side.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    std::string r_text = UNAVAILABLE;
-    if (row.r_multiple) {
-        try {
-            r_text = row.r_multiple->quantize(-2).to_string() + "R";
-        } catch (const std::exception&) {
-        }
-    }
+    const std::string r_text = row.r_multiple ? trading::r_multiple_text(*row.r_multiple) : std::string(UNAVAILABLE);
     std::string net_cell = net_text;
     if (row.net_pl && row.net_pl->sign() > 0) {
         net_cell = "+" + net_cell;

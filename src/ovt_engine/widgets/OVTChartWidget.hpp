@@ -192,6 +192,10 @@ public:
     //! A following replay keeps its newest candle left of them.
     void set_covered_plot_right(int pixels);
     [[nodiscard]] int covered_plot_right() const noexcept { return covered_plot_right_; }
+    //! The windows floating over the chart, in widget pixels: the Return to
+    //! Replay button and the indicator panes' labels keep out from under them.
+    void set_covering_windows(std::vector<QRect> rects);
+    [[nodiscard]] const std::vector<QRect>& covering_windows() const noexcept { return covering_windows_; }
 
     // Upkeep other chart operations call.
     //! Keeps the logical domain reaching the last candle, a plot width right of the view's
@@ -421,7 +425,8 @@ public:
     //! a copy of the viewport memory and the appearance.
     [[nodiscard]] core::Json save_workspace();
     //! Takes back a saved document: the appearance, the memory, then the view from the
-    //! record, else from the two saved ranges.
+    //! record, else from the two saved ranges. A chart not on screen yet puts the record
+    //! back once more when it is shown, at the size its window lays it out with.
     void restore_workspace(const core::Json& state);
 
     // --- news markers ---------------------------------------------------------------------
@@ -546,6 +551,8 @@ private:
     void handle_wheel(QWheelEvent* event);
     void handle_key(QKeyEvent* event);
     void handle_resize();
+    //! The saved view a restore left for the first show, put back at the shown size.
+    void apply_pending_workspace_view();
     //! Hands the covered pixels to the viewport as a share of the plot; re-follows when it changed.
     void apply_covered_plot_right();
     [[nodiscard]] static QPointF event_xy(const QSinglePointEvent* event) noexcept;
@@ -598,6 +605,7 @@ private:
     std::size_t projection_count_ = 0;
     // Input state.
     int covered_plot_right_ = 0;
+    std::vector<QRect> covering_windows_;
     bool right_mouse_pending_ = false;
     bool right_mouse_pan_started_ = false;
     std::optional<QPointF> right_mouse_press_pos_;
@@ -606,6 +614,8 @@ private:
     std::optional<ReplayCommandDelegate> replay_command_delegate_;
     const ReplaySpeedParser* replay_speed_parser_ = nullptr;
     std::map<std::string, core::Json> replay_viewport_memory_;
+    //! A saved view restored while the chart was not shown, put back at its first show.
+    std::optional<core::Json> pending_workspace_view_;
     double last_playback_tick_ = 0.0;
     std::optional<double> draft_entry_;
     std::optional<double> draft_stop_loss_;
