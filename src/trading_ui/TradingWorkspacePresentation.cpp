@@ -188,7 +188,7 @@ std::optional<trading::TradeRecord> TradingWorkspace::record_closed_trade(tradin
     auto record = history_->record_closed_trade(trade, current_trade_symbol(), timeframe, close_reason,
                                                 account_->starting_balance());
     if (!record) return std::nullopt;
-    session_trade_ids_.insert(record->trade_id);
+    add_session_trade_id(record->trade_id);
     ports_.journal->create_for_trade(*record);
     // A batch writes the history once at its end and reports after it.
     if (!batch_closing_) report_history_save_failure();

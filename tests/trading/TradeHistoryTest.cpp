@@ -197,7 +197,7 @@ TEST_F(HistoryFolder, AllRecordsPutTheLatestExitFirst) {
         r.exit_time = std::move(exit);
         return r;
     };
-    history.records() = {record("a", "2024-03-01T23:00:00+00:00"), record("b", "2024-03-02T10:00:00+00:00"),
+    history.edit_records() = {record("a", "2024-03-01T23:00:00+00:00"), record("b", "2024-03-02T10:00:00+00:00"),
                          record("c", "2024-03-01T23:00:00+00:00")};
     const auto sorted = history.all_records();
     EXPECT_EQ(sorted[0].trade_id, "b");
