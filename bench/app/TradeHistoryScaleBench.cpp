@@ -12,7 +12,8 @@
 //
 // The first close after Continue Session is counted apart ("first_close_*"):
 // it is the one that brings the history and journal files up to the reopened
-// records.
+// records, writing them whole on a thread of their own; "first_close_files_*"
+// is that write, waited for after the close.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -39,6 +40,7 @@
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellSimulationRestore.hpp"
 #include "app/ShellSimulationSaving.hpp"
+#include "app/ShellJournal.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/StartupWindow.hpp"
 #include "app/TavrelloApplication.hpp"
@@ -50,7 +52,9 @@
 #include "storage/DataRepository.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/UserDataManager.hpp"
+#include "journal/JournalManager.hpp"
 #include "trading/PositionManager.hpp"
+#include "trading/history/TradeHistoryManager.hpp"
 #include "trading_ui/DraftOrderCard.hpp"
 #include "trading_ui/FloatingControlPanel.hpp"
 
@@ -228,6 +232,11 @@ public:
         panel().close_trade_button()->click();
         drain();
     }
+    //! Waits for the history and journal files' writes on their own threads.
+    void settle_files() {
+        if (tav::trading::TradeHistoryManager* history = trading().history()) history->settle_file();
+        shell().journal->legacy_journal().settle_file();
+    }
 
     static void drain() {
         QApplication::sendPostedEvents();
@@ -278,6 +287,7 @@ void BM_BuyConfirmAndCloseWithClosedTrades(benchmark::State& state) {
     }
     installation.buy_and_confirm();
     const Press first_close = measure([&] { installation.close(); });
+    const Press first_close_files = measure([&] { installation.settle_files(); });
 
     Press open;
     Press close;
@@ -302,6 +312,8 @@ void BM_BuyConfirmAndCloseWithClosedTrades(benchmark::State& state) {
     state.counters["close_written_kib"] = close.written_kib / n;
     state.counters["first_close_ms"] = first_close.wall_ms;
     state.counters["first_close_written_kib"] = first_close.written_kib;
+    state.counters["first_close_files_ms"] = first_close_files.wall_ms;
+    state.counters["first_close_files_written_kib"] = first_close_files.written_kib;
 }
 BENCHMARK(BM_BuyConfirmAndCloseWithClosedTrades)
     ->Arg(1'000)

@@ -410,6 +410,10 @@ core::JsonArrayFileMirror& JournalManager::mirror() const {
 
 void JournalManager::save() const { mirror().write_all(entries_.size(), entry_texts(entries_)); }
 
+void JournalManager::settle_file() {
+    if (mirror_) mirror_->settle();
+}
+
 void JournalManager::save_appended() { mirror().write_appended_in_background(entries_.size(), entry_texts(entries_)); }
 
 std::vector<JournalEntry> JournalManager::all_entries() const {

@@ -69,6 +69,9 @@ public:
     void load();
     //! Writes every entry to `path` (parent folder created).
     void save() const;
+    //! Waits for a whole write of the file running on its own thread and
+    //! writes the entries added meanwhile. The file system's error passes on.
+    void settle_file();
     //! Newest `exit_time` first; equal times keep list order.
     [[nodiscard]] std::vector<JournalEntry> all_entries() const;
     [[nodiscard]] std::optional<JournalEntry> find(std::string_view trade_id) const;

@@ -779,6 +779,17 @@ private:
     void add_session_trade_id(const std::string& trade_id);
     //! The universal history the terminal shows, kept between its refreshes.
     trading::UniversalHistoryRows history_rows_;
+    //! The cost totals of the book's closed positions, which no longer
+    //! change: each is added once, the open ones at every reconciliation.
+    struct ClosedCostTotals {
+        const trading::Trade* first = nullptr;
+        const trading::Trade* last = nullptr;
+        std::size_t seen = 0;
+        trading::TradeCostReconciliationResult closed;
+        //! Book positions of the positions open when last seen.
+        std::vector<std::size_t> open;
+    };
+    mutable ClosedCostTotals closed_costs_;
     //! Held by the terminal's deferred sources: they read nothing once it is gone.
     std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
     std::string current_mode_ = std::string(TRADING_MODE_TRAINING);

@@ -191,18 +191,19 @@ protected:
 
     //! The History table's text in `row` under the column titled `title`.
     [[nodiscard]] std::string history_cell(int row, const QString& title) {
-        auto* table = terminal().tabs()->findChild<QTableWidget*>("history_table");
-        if (table == nullptr || row >= table->rowCount()) return "<no row>";
-        for (int c = 0; c < table->columnCount(); ++c) {
-            if (table->horizontalHeaderItem(c) != nullptr && table->horizontalHeaderItem(c)->text() == title) {
-                return table->item(row, c) != nullptr ? table->item(row, c)->text().toStdString() : "<empty>";
+        auto* table = terminal().tabs()->findChild<QTableView*>("history_table");
+        if (table == nullptr || row >= table->model()->rowCount()) return "<no row>";
+        const QAbstractItemModel& model = *table->model();
+        for (int c = 0; c < model.columnCount(); ++c) {
+            if (model.headerData(c, Qt::Horizontal).toString() == title) {
+                return model.index(row, c).data().toString().toStdString();
             }
         }
         return "<no column>";
     }
     [[nodiscard]] int history_rows() {
-        auto* table = terminal().tabs()->findChild<QTableWidget*>("history_table");
-        return table != nullptr ? table->rowCount() : -1;
+        auto* table = terminal().tabs()->findChild<QTableView*>("history_table");
+        return table != nullptr ? table->model()->rowCount() : -1;
     }
 };
 

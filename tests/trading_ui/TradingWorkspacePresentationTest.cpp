@@ -149,7 +149,7 @@ TEST(TradingWorkspacePresentation, PriceUtilities) {
 TEST(TradingWorkspacePresentation, ScreenshotNamesStayInTheScreenshotsFolder) {
     WorkspaceRig rig;
     auto& ws = *rig.workspace;
-    auto& records = ws.history()->records();
+    auto& records = ws.history()->edit_records();
     records.push_back(history_record("t-digits", "12"));
     records.push_back(history_record("t-crafted", "../../outside"));
     records.push_back(history_record("t-empty", ""));

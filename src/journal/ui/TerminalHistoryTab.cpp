@@ -571,14 +571,27 @@ void TerminalHistoryTab::widen_columns_to_texts(QTableView& table) {
     // widths allow. A column the program left at its default or wider (in this
     // run or in a saved layout) grows with its texts; only a column the user
     // made narrower than its default keeps its width. The texts measured are
-    // those of the rows in view.
+    // those of the rows in view (of the first rows while the table is not
+    // shown), so that a long history costs what is on screen.
     constexpr int WIDEST_FITTED_COLUMN = 260;
-    if (model_->rowCount() == 0) return;
+    constexpr int MEASURED_ROWS = 40;
+    const int rows = model_->rowCount();
+    if (rows == 0) return;
+    int top = 0;
+    int bottom = std::min(rows, MEASURED_ROWS) - 1;
+    if (table.isVisible()) {
+        top = std::max(0, table.rowAt(0));
+        const int last = table.rowAt(table.viewport()->height() - 1);
+        bottom = std::min(last < 0 ? rows - 1 : last, top + MEASURED_ROWS - 1);
+    }
     const QHeaderView* header = table.horizontalHeader();
     for (int column = 0; column < model_->columnCount() && column < static_cast<int>(default_widths_.size()); ++column) {
         const int width = table.columnWidth(column);
         if (table.isColumnHidden(column) || width < default_widths_[static_cast<std::size_t>(column)]) continue;
-        const int contents = static_cast<const QAbstractItemView&>(table).sizeHintForColumn(column);
+        int contents = 0;
+        for (int row = top; row <= bottom; ++row) {
+            contents = std::max(contents, table.sizeHintForIndex(model_->index(row, column)).width());
+        }
         const int needed = std::min(std::max(contents, header->sectionSizeHint(column)), WIDEST_FITTED_COLUMN);
         if (needed > width) table.setColumnWidth(column, needed);
     }
