@@ -108,6 +108,11 @@ ResolvedMetricDefinition metric_definition(std::string_view key) {
 
 // ---- snapshot ----
 
+std::string open_position_commission_note(std::string_view amount) {
+    return "Realized P/L and costs include " + std::string(amount) +
+           " of commission charged when positions still open were opened; the history rows carry it once they close.";
+}
+
 AccountAnalyticsSnapshot AccountAnalyticsSnapshot::from_canonical(const trading::AccountManager& account,
                                                                   const trading::MarginSnapshot& margin,
                                                                   std::size_t open_position_count,

@@ -123,8 +123,9 @@ inline constexpr std::array<std::pair<std::string_view, MetricDefinition>, 17> M
       "Pending-order rows", true}},
     {"net_realized_pl",
      {"Net Realized P/L", "UniversalHistoryProjection.net_pl", "C",
-      "Sum of canonical net P/L of every final and partial close.", "Final and partial-close rows",
-      "Pending-order rows", true}},
+      "Sum of canonical net P/L of every final and partial close; the opening commission of a position still "
+      "open counts once it closes.",
+      "Final and partial-close rows", "Pending-order rows and the opening commission of positions still open", true}},
     {"win_rate",
      {"Win Rate", "UniversalHistoryProjection.net_pl", "C",
       "Winning completed trades divided by winning plus losing completed trades; break-even excluded.",
@@ -171,6 +172,12 @@ inline constexpr std::string_view NOTE_MIXED_CURRENCIES =
     "Mixed currencies are not aggregated; conversion is unavailable.";
 inline constexpr std::string_view NOTE_MISSING_NET_PL = "One or more completed trades has no canonical net P/L.";
 inline constexpr std::string_view UNKNOWN_CURRENCY = "Unknown";
+
+//! The note of an account whose realized P/L and costs hold commission
+//! charged when positions still open were opened, which the history rows
+//! carry only once those positions close; `amount` is that money as shown
+//! ("USD 2.10").
+[[nodiscard]] std::string open_position_commission_note(std::string_view amount);
 
 // ---- the account snapshot ----
 

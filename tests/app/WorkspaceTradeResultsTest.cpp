@@ -686,6 +686,69 @@ TEST_F(WorkspaceReportFigures, EveryReportFigureIsTheMoneyTheAccountBooked) {
     EXPECT_FALSE(binary_noise(page));
 }
 
+// A partial close of a position that stays open shows in the History tab the
+// moment it happens, shown all along and after a trade of the session closed
+// (the default Period keeps the session's trades): its row with its share of
+// the opening commission (0.20 of 0.50 lots closed 7.4 pips up: +14.80 -
+// 2.80 = +12.00), and its money in the metric bar. The report made at that
+// moment has the same net, and says which part of the opening commission the
+// account booked (the 0.30 lots still open bear 2.10) no history row carries.
+TEST_F(WorkspaceReportFigures, APartialCloseOfAnOpenPositionShowsInTheHistoryTabWhenItHappens) {
+    FlatMarket market;
+    market.closes = {{5, 1.08084}};
+    ASSERT_NE(open(std::cref(market), 1.0,
+                   [](setup_ui::SimulationSetupWindow& setup) {
+                       setup.enable_commission_checkbox->setChecked(true);
+                       setup.commission_type_combo->setCurrentText("Per Lot");
+                       setup.commission_input->setValue(7.0);
+                   }),
+              nullptr)
+        << (messages.empty() ? "" : messages.front());
+    ASSERT_NO_FATAL_FAILURE(show_history_tab());
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
+    ASSERT_NO_FATAL_FAILURE(market_order(false, 0.1, t1));
+    QTest::mouseClick(panel().close_trade_button(), Qt::LeftButton);
+    ASSERT_FALSE(t1->is_open());
+    ASSERT_EQ(history_rows(), 1);
+    ASSERT_NO_FATAL_FAILURE(market_order(false, 0.5, t3));
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(5));
+    ASSERT_NO_FATAL_FAILURE(partial_close_by_hand(*t3, "0.20"));
+    ASSERT_TRUE(t3->is_open());
+
+    const journal::TerminalHistoryTab& history = terminal().history_tab();
+    EXPECT_EQ(history.count_label()->text(), "2 of 2 records");
+    const std::map<std::string, int> rows = history_rows_of("10002");
+    ASSERT_EQ(rows.count("Partial Close"), 1u);
+    const int partial = rows.at("Partial Close");
+    EXPECT_EQ(history_cell(partial, "Status"), "Partially Closed");
+    EXPECT_EQ(history_cell(partial, "Size"), "0.20");
+    EXPECT_EQ(history_cell(partial, "Net P/L"), "+USD 12.00");
+    const core::Decimal t1_net = core::Decimal::from_double(t1->net_profit).quantize(-2);
+    const std::string net = (t1_net + core::Decimal("12.00")).to_string();
+    EXPECT_EQ(history.metric_labels()[0]->text(), "Total Trades\n1");
+    EXPECT_EQ(history.metric_labels()[2]->text().toStdString(), "Net P/L\nUSD " + net);
+    screen_shots("history_of_a_partial_close_while_open");
+
+    const fs::path reports = root() / "exports";
+    fs::create_directories(reports);
+    ASSERT_NO_FATAL_FAILURE(export_from_history("Export Complete Report", reports));
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(reports)) folders.push_back(entry.path());
+    ASSERT_EQ(folders.size(), 1u) << (messages.empty() ? "" : messages.front());
+    EXPECT_EQ(read_report_csv(folders.front() / "trade_history.csv").size(), 2u);
+    const auto performance = read_report_csv(folders.front() / "performance_summary.csv");
+    ASSERT_EQ(performance.size(), 1u);
+    EXPECT_EQ(performance[0].at("net_realized_pl"), net);
+    const auto account = read_report_csv(folders.front() / "account_snapshot.csv");
+    ASSERT_EQ(account.size(), 1u);
+    EXPECT_EQ(core::Decimal(account[0].at("realized_pl")), core::Decimal(net) - core::Decimal("2.10"))
+        << "the account booked the opening commission of the 0.30 lots still open";
+    const std::string note = journal::open_position_commission_note("USD 2.10");
+    EXPECT_NE(account[0].at("data_quality").find(note), std::string::npos) << account[0].at("data_quality");
+    const core::Json document = core::read_json_file(folders.front() / "metadata.json");
+    EXPECT_NE(document.at("data_quality").dump().find(note), std::string::npos) << document.at("data_quality");
+}
+
 // Export Filtered History writes the rows the History table shows: none
 // when the search finds nothing, the two rows of an order when it finds them.
 TEST_F(WorkspaceReportFigures, ExportFilteredHistoryWritesTheRowsTheTableShows) {
