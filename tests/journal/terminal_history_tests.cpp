@@ -21,10 +21,13 @@
 #include <algorithm>
 
 #include <chrono>
+#include <functional>
+#include <tuple>
 #include <limits>
 #include <map>
 
 #include "journal/ui/AccountMetricDetailsDialog.hpp"
+#include "support/TradingSessionScript.hpp"
 #include "journal/ui/TerminalAccountSummary.hpp"
 #include "journal/ui/TerminalHistoryFilter.hpp"
 #include "journal/ui/TerminalHistoryTab.hpp"
@@ -537,6 +540,106 @@ TEST_F(HistoryFixture, PerformanceScopesSegmentsAndDetails) {
     });
     view.details_requested();
     EXPECT_EQ(value, "100.00%");
+}
+
+// ---- the History tab following the history's changes -------------------------
+
+// Everything the History tab, its metric bar and the performance area show,
+// and the record ids its exports pass, as texts.
+std::vector<std::string> terminal_history_shown(TerminalPanel& panel) {
+    std::vector<std::string> out;
+    TerminalHistoryTab& tab = panel.history_tab();
+    out.push_back(tab.count_label()->text().toStdString());
+    for (const QLabel* label : tab.metric_labels()) out.push_back(label->text().toStdString());
+    const QAbstractItemModel& model = *tab.table()->model();
+    for (int r = 0; r < model.rowCount(); ++r) {
+        std::string line;
+        for (int c = 0; c < model.columnCount(); ++c) line += model.index(r, c).data().toString().toStdString() + "|";
+        out.push_back(line);
+    }
+    const auto* performance = panel.findChild<QTableWidget*>("performance_table");
+    for (int r = 0; r < performance->rowCount(); ++r) {
+        std::string line;
+        for (int c = 0; c < performance->columnCount(); ++c) line += performance->item(r, c)->text().toStdString() + "|";
+        out.push_back(line);
+    }
+    // The exports' record ids reach the panel's callback.
+    for (const char* scope : {"filtered_history", "all_history", "performance_scope"}) tab.request_export("history", scope);
+    return out;
+}
+
+// A session traded step by step (opens, partial closes of positions still
+// open, closes, moved stops, pending orders, a restore, a new presentation)
+// under several filter settings and sorts: after every step the panel that
+// follows the history's changes shows exactly what a panel filled with all
+// rows shows (rows, cells, count, metric bar, performance summary and
+// segments, the ids of every export).
+TEST(TerminalHistoryFollow, ShowsWhatAFillOfAllRowsShows) {
+    struct Setting {
+        const char* name;
+        std::function<void(TerminalPanel&)> apply;
+    };
+    const auto combo = [](TerminalPanel& panel, const char* name, const char* text) {
+        panel.findChild<QComboBox*>(name)->setCurrentText(text);
+    };
+    const std::vector<Setting> settings = {
+        {"default", [](TerminalPanel&) {}},
+        {"all, by net ascending",
+         [&](TerminalPanel& panel) {
+             combo(panel, "history_date_range_filter", "All");
+             panel.history_tab().table()->sortByColumn(10, Qt::AscendingOrder);
+         }},
+        {"partial closes, by symbol", [&](TerminalPanel& panel) {
+             combo(panel, "history_type_filter", "Partial Closes");
+             panel.history_tab().table()->sortByColumn(2, Qt::DescendingOrder);
+         }},
+        {"today, winners", [&](TerminalPanel& panel) {
+             combo(panel, "history_date_range_filter", "Today");
+             combo(panel, "history_result_filter", "Winners");
+         }},
+        {"search", [&](TerminalPanel& panel) {
+             combo(panel, "history_date_range_filter", "All");
+             panel.findChild<QLineEdit*>("history_search_filter")->setText("1000");
+         }},
+    };
+    for (const Setting& setting : settings) {
+        for (const char* session : {"opcoppsc", "qqxopfospc", "oppsrpcopc", "opqtpcuopc"}) {
+            SCOPED_TRACE(std::string(setting.name) + ": " + session);
+            trading::test::TradingSessionScript sources;
+            trading::UniversalHistoryRows rows;
+            std::vector<std::vector<std::string>> exports[2];
+            const auto panel_options = [&exports](int which) {
+                TerminalPanelOptions options;
+                options.report_export_callback = [&exports, which](const std::string&, const std::string&,
+                                                                   const std::vector<std::string>& ids) {
+                    exports[which].push_back(ids);
+                };
+                return options;
+            };
+            TerminalPanel following(nullptr, panel_options(0));
+            TerminalPanel filled(nullptr, panel_options(1));
+            for (TerminalPanel* panel : {&following, &filled}) setting.apply(*panel);
+            for (const char* step = session; *step != '\0'; ++step) {
+                SCOPED_TRACE(std::string("after ") + *step);
+                ASSERT_NO_FATAL_FAILURE(sources.step(*step));
+                const trading::HistoryRowChanges& changes =
+                    rows.update(sources.history.records(), sources.history.revision(), sources.book->trades_view(),
+                                sources.orders, sources.ui);
+                following.refresh({}, TerminalHistoryInput{&rows.rows(), &changes}, {},
+                                  TerminalSessionIds{sources.session_generation, &sources.session_ids});
+                filled.refresh({},
+                               trading::build_universal_history(sources.history.records(), sources.trades(),
+                                                                sources.orders, sources.ui)
+                                   .records(),
+                               {}, core::Json::object(), std::nullopt, {}, std::nullopt, sources.session_ids);
+                exports[0].clear();
+                exports[1].clear();
+                EXPECT_EQ(terminal_history_shown(following), terminal_history_shown(filled));
+                EXPECT_EQ(exports[0], exports[1]);
+                EXPECT_EQ(following.performance_summary(), filled.performance_summary());
+            }
+        }
+    }
 }
 
 }  // namespace
