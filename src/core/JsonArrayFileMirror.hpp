@@ -89,6 +89,14 @@ public:
     //! whole. A background write is stopped first (its file stays the previous one).
     void forget() noexcept;
 
+    //! Gives a list kept in a vector room to grow without moving while a
+    //! background write reads it: at least an eighth of its length free,
+    //! reserved a quarter at a time (the cost stays that of plain growth).
+    template <class T>
+    static void keep_room(std::vector<T>& list) {
+        if (list.capacity() - list.size() < list.size() / 8 + 16) list.reserve(list.size() + list.size() / 4 + 64);
+    }
+
     //! The text of one member as the file holds it: a member of the array,
     //! indented one level, without the separator.
     [[nodiscard]] static std::string member_text(const Json& value);

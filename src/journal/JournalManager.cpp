@@ -358,6 +358,8 @@ JournalManager::JournalManager(std::filesystem::path path, bool autoload)
 
 void JournalManager::load() {
     entries_.clear();
+    index_.clear();
+    indexed_ = 0;
     if (mirror_) mirror_->forget();
     std::error_code error;
     if (!std::filesystem::is_regular_file(path_, error)) return;
@@ -424,10 +426,14 @@ std::vector<JournalEntry> JournalManager::all_entries() const {
 }
 
 std::optional<JournalEntry> JournalManager::find(std::string_view trade_id) const {
-    for (const JournalEntry& entry : entries_) {
-        if (entry.trade_id == trade_id) return entry;
+    if (indexed_ > entries_.size()) {
+        index_.clear();
+        indexed_ = 0;
     }
-    return std::nullopt;
+    for (; indexed_ < entries_.size(); ++indexed_) index_.try_emplace(entries_[indexed_].trade_id, indexed_);
+    const auto found = index_.find(std::string(trade_id));
+    if (found == index_.end()) return std::nullopt;
+    return entries_[found->second];
 }
 
 JournalEntry JournalManager::create_for_trade(const trading::TradeRecord& record) {
@@ -463,7 +469,7 @@ JournalEntry JournalManager::create_for_trade(const trading::TradeRecord& record
     // they must not move while it lasts.
     core::JsonArrayFileMirror& file = mirror();
     if (file.writing_in_background() && entries_.size() == entries_.capacity()) file.settle();
-    if (!file.writing_in_background()) entries_.reserve(entries_.size() + entries_.size() / 4 + 64);
+    if (!file.writing_in_background()) core::JsonArrayFileMirror::keep_room(entries_);
     entries_.push_back(entry);
     save_appended();
     return entry;

@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Json.hpp"
@@ -61,6 +62,8 @@ public:
     //! Changes made through it are written whole by the next save.
     [[nodiscard]] std::vector<JournalEntry>& entries() noexcept {
         if (mirror_) mirror_->forget();
+        index_.clear();
+        indexed_ = 0;
         return entries_;
     }
     [[nodiscard]] const std::vector<JournalEntry>& entries() const noexcept { return entries_; }
@@ -127,6 +130,9 @@ private:
     std::vector<JournalEntry> entries_;
     //! What `journal.json` holds, as far as this instance wrote it.
     mutable std::unique_ptr<core::JsonArrayFileMirror> mirror_;
+    //! Trade id to the first entry of that id, for entries_[0, indexed_).
+    mutable std::unordered_map<std::string, std::size_t> index_;
+    mutable std::size_t indexed_ = 0;
     bool ovj_open_ = false;
 };
 

@@ -244,7 +244,7 @@ std::optional<TradeRecord> TradeHistoryManager::record_closed_trade(Trade& trade
     // A whole write running on its own thread reads the records in place: they
     // must not move while it lasts.
     if (file_->writing_in_background() && records_.size() == records_.capacity()) settle_file();
-    if (!file_->writing_in_background()) records_.reserve(records_.size() + records_.size() / 4 + 64);
+    if (!file_->writing_in_background()) core::JsonArrayFileMirror::keep_room(records_);
     records_.push_back(record);
     index_records();
     if (deferred_ > 0) {

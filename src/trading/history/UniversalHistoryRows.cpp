@@ -124,11 +124,13 @@ void UniversalHistoryRows::rebuild(const std::vector<TradeRecord>& records,
         close_rows_.push_back(close_row(records[i], i, trade_ui));
         if (!trade_by_id_.contains(records[i].trade_id)) unmatched_records_[records[i].trade_id].push_back(i);
     }
+    live_.clear();
     for (std::size_t i = 0; i < book_.size(); ++i) {
         const Trade* trade = book_[i];
         if (trade == nullptr) continue;
         trade_states_[i] = {trade->is_open(), recorded_ids_.contains(trade->trade_id), trade->partial_close_events.size()};
         trade_rows_[i] = partial_rows(*trade, i, trade_ui);
+        if (trade_states_[i].open) live_.push_back(i);
     }
     orders_.reserve(orders.size());
     order_states_.reserve(orders.size());
@@ -217,6 +219,7 @@ const HistoryRowChanges& UniversalHistoryRows::update(const std::vector<TradeRec
         const Trade* trade = trades[i].get();
         add_trade(trade);
         touched.push_back(i);
+        live_.push_back(i);
         if (trade == nullptr) continue;
         const auto waiting = unmatched_records_.find(trade->trade_id);
         if (waiting != unmatched_records_.end() && trade_by_id_.at(trade->trade_id) == trade) {
@@ -247,8 +250,10 @@ const HistoryRowChanges& UniversalHistoryRows::update(const std::vector<TradeRec
     }
     records_count_ = records.size();
     // Positions whose rows may differ: every open one with partial closes
-    // (its levels may have moved) and every one that closed or partly closed.
-    for (std::size_t i = 0; i < book_.size(); ++i) {
+    // (its levels may have moved) and every one that closed or partly closed
+    // since. Only open positions change: a closed one stays as it is.
+    std::vector<std::size_t> still_open;
+    for (const std::size_t i : live_) {
         const Trade* trade = book_[i];
         if (trade == nullptr) continue;
         TradeState& state = trade_states_[i];
@@ -257,7 +262,9 @@ const HistoryRowChanges& UniversalHistoryRows::update(const std::vector<TradeRec
         if ((open && events > 0) || open != state.open || events != state.events) touched.push_back(i);
         state.open = open;
         state.events = events;
+        if (open) still_open.push_back(i);
     }
+    live_ = std::move(still_open);
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     for (const std::size_t i : touched) {

@@ -9,7 +9,8 @@
 // What is rebuilt at an update:
 //   - a close row for each record recorded since the last update;
 //   - the partial-close rows of every open position (its levels may move)
-//     and of every position whose close, partial closes or record changed;
+//     and of every position whose close, partial closes or record changed
+//     (a closed position never changes again);
 //   - the row of every pending order whose state changed.
 // Everything is rebuilt (a reset) when the records were replaced or edited
 // (their revision moved), the position book or the order list is not the one
@@ -152,6 +153,9 @@ private:
     std::unordered_map<std::string, const Trade*> trade_by_id_;
     //! The partial-close rows of each position of the book.
     std::vector<std::vector<HistoryRowPtr>> trade_rows_;
+    //! Book positions of the positions open at the last update, the only
+    //! ones whose rows can change.
+    std::vector<std::size_t> live_;
 
     std::vector<const PendingOrder*> orders_;
     std::vector<PendingOrderState> order_states_;
