@@ -12,8 +12,9 @@
 //
 // The first close after Continue Session is counted apart ("first_close_*"):
 // it is the one that brings the history and journal files up to the reopened
-// records, writing them whole on a thread of their own; "first_close_files_*"
-// is that write, waited for after the close.
+// records, writing them whole on a thread of their own (pinned to one core,
+// that thread shares the core with the GUI thread: see its CPU time);
+// "first_close_files_*" is that write, waited for after the close.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -311,6 +312,7 @@ void BM_BuyConfirmAndCloseWithClosedTrades(benchmark::State& state) {
     state.counters["close_cpu_ms"] = close.cpu_ms / n;
     state.counters["close_written_kib"] = close.written_kib / n;
     state.counters["first_close_ms"] = first_close.wall_ms;
+    state.counters["first_close_cpu_ms"] = first_close.cpu_ms;
     state.counters["first_close_written_kib"] = first_close.written_kib;
     state.counters["first_close_files_ms"] = first_close_files.wall_ms;
     state.counters["first_close_files_written_kib"] = first_close_files.written_kib;

@@ -311,6 +311,35 @@ TEST_F(HistoryFolder, AKilledCloseLeavesTheEarlierOrTheNewHistory) {
     }
 }
 
+// The first close after 2,000 records were reopened writes the file whole on
+// a thread of its own while the closes go on recording (the records it reads
+// stay in place): once it has ended the closes made meanwhile follow, and the
+// file is the whole list. Run under ThreadSanitizer too.
+TEST_F(HistoryFolder, ClosesDuringABackgroundWriteThreads) {
+    TradeHistoryManager history(file(), false);
+    std::vector<TradeRecord> reopened(2000);
+    for (std::size_t i = 0; i < reopened.size(); ++i) {
+        reopened[i].trade_id = "r" + std::to_string(i);
+        reopened[i].spread_snapshot = Json{{"mode", "fixed"}, {"points", static_cast<int>(i)}};
+    }
+    history.edit_records() = std::move(reopened);
+    for (int close = 0; close < 40; ++close) {
+        Trade trade = closed_trade("c" + std::to_string(close));
+        ASSERT_TRUE(history.record_closed_trade(trade, "EURUSD", "M1", "MANUAL", 10000.0));
+    }
+    history.settle_file();
+    EXPECT_FALSE(history.last_save_error());
+    Json whole = Json::array();
+    for (const TradeRecord& record : history.records()) whole.push_back(record.to_json());
+    std::ifstream in(file(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, core::dump_json(whole, core::JsonStyle::indented(2)));
+    // Appends go on from the version it left.
+    Trade last = closed_trade("last");
+    ASSERT_TRUE(history.record_closed_trade(last, "EURUSD", "M1", "MANUAL", 10000.0));
+    EXPECT_EQ(core::read_json_file(file()).size(), 2041U);
+}
+
 TEST_F(HistoryFolder, UnreadableFilesLoadAsEmpty) {
     std::filesystem::create_directories(file().parent_path());
     for (const char* text : {"", "{not json", "{\"a\": 1}"}) {
