@@ -430,10 +430,17 @@ std::optional<JournalEntry> JournalManager::find(std::string_view trade_id) cons
         index_.clear();
         indexed_ = 0;
     }
-    for (; indexed_ < entries_.size(); ++indexed_) index_.try_emplace(entries_[indexed_].trade_id, indexed_);
+    // A few thousand at a time: the first close after a restore of many
+    // entries costs a scan of those not yet in the index, not the index whole.
+    constexpr std::size_t INDEXED_AT_ONCE = 4096;
+    const std::size_t end = std::min(entries_.size(), indexed_ + INDEXED_AT_ONCE);
+    for (; indexed_ < end; ++indexed_) index_.try_emplace(entries_[indexed_].trade_id, indexed_);
     const auto found = index_.find(std::string(trade_id));
-    if (found == index_.end()) return std::nullopt;
-    return entries_[found->second];
+    if (found != index_.end()) return entries_[found->second];
+    for (std::size_t i = indexed_; i < entries_.size(); ++i) {
+        if (entries_[i].trade_id == trade_id) return entries_[i];
+    }
+    return std::nullopt;
 }
 
 JournalEntry JournalManager::create_for_trade(const trading::TradeRecord& record) {

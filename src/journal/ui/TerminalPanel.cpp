@@ -44,17 +44,17 @@ const char* const TERMINAL_STYLE_SHEET = R"(
 QTabWidget::pane { border: 1px solid #252B38; top: -1px; }
 QTabBar::tab { background: #1E2430; color: #C9D1DE; padding: 4px 10px; border: none; }
 QTabBar::tab:selected { background: #2A3444; color: #FFFFFF; }
-QTableWidget { background: #10151F; alternate-background-color: #141B27; color: #D8E0EA; gridline-color: #222C3A;
+QTableView { background: #10151F; alternate-background-color: #141B27; color: #D8E0EA; gridline-color: #222C3A;
   border: 1px solid #273244; selection-background-color: #263B59; selection-color: #FFFFFF; }
-QTableWidget::item:hover { background: #1C293B; }
-QTableWidget QPushButton { min-height: 0px; padding: 0px 6px; font-size: 11px; }
+QTableView::item:hover { background: #1C293B; }
+QTableView QPushButton { min-height: 0px; padding: 0px 6px; font-size: 11px; }
 QHeaderView::section { background: #1A2230; color: #C9D1DE; padding: 5px; border: none;
   border-right: 1px solid #2A3545; border-bottom: 1px solid #344154; }
 QLabel { color: #C9D1DE; }
 QLabel#historyMetric { background: #171E2A; border: 1px solid #2B3748; padding: 3px 6px; color: #DCE5F1;
   font-weight: 600; }
 QLabel#historyScope { color: #8291A7; font-size: 10px; font-weight: 600; }
-QPushButton:focus, QComboBox:focus, QLineEdit:focus, QTableWidget:focus, QCheckBox:focus, QTabBar::tab:focus {
+QPushButton:focus, QComboBox:focus, QLineEdit:focus, QTableView:focus, QCheckBox:focus, QTabBar::tab:focus {
   border: 2px solid palette(highlight); }
 )";
 

@@ -246,7 +246,6 @@ std::optional<TradeRecord> TradeHistoryManager::record_closed_trade(Trade& trade
     if (file_->writing_in_background() && records_.size() == records_.capacity()) settle_file();
     if (!file_->writing_in_background()) core::JsonArrayFileMirror::keep_room(records_);
     records_.push_back(record);
-    index_records();
     if (deferred_ > 0) {
         save_pending_ = true;
     } else {
@@ -294,15 +293,21 @@ void TradeHistoryManager::index_records() const {
         index_.clear();
         indexed_ = 0;
     }
-    if (indexed_ == 0) index_.reserve(records_.size());
-    for (; indexed_ < records_.size(); ++indexed_) index_.try_emplace(records_[indexed_].trade_id, indexed_);
+    // A few thousand at a time: the first close after a restore of many
+    // records costs a scan of those not yet in the index, not the index whole.
+    constexpr std::size_t INDEXED_AT_ONCE = 4096;
+    const std::size_t end = std::min(records_.size(), indexed_ + INDEXED_AT_ONCE);
+    for (; indexed_ < end; ++indexed_) index_.try_emplace(records_[indexed_].trade_id, indexed_);
 }
 
 std::optional<TradeRecord> TradeHistoryManager::find(std::string_view trade_id) const {
     index_records();
     const auto found = index_.find(std::string(trade_id));
-    if (found == index_.end()) return std::nullopt;
-    return records_[found->second];
+    if (found != index_.end()) return records_[found->second];
+    for (std::size_t i = indexed_; i < records_.size(); ++i) {
+        if (records_[i].trade_id == trade_id) return records_[i];
+    }
+    return std::nullopt;
 }
 
 void TradeHistoryManager::replace_records(std::vector<TradeRecord> records) {

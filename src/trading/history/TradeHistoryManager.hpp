@@ -13,7 +13,7 @@
 // write that fails keeps the new record in memory, logs the failure and
 // leaves `last_save_error()` for the status bar; the record is still returned
 // so the close flow can journal it. Records are looked up by trade id through
-// an index.
+// an index, built a few thousand records at a time.
 // GUI thread only; the file has one writer.
 #pragma once
 
