@@ -4,8 +4,9 @@
 // library's candles; one trade is bought and closed by the control panel's
 // buttons, the simulation's own document (Save Simulation's content) gets
 // that closed trade's records repeated up to the size, and Continue Session
-// reopens it. Each iteration then presses BUY, Confirm on the draft card and
-// CLOSE, as the trader does, and waits for the events they posted. What is
+// reopens it, the History tab in view. Each iteration then presses BUY,
+// Confirm on the draft card and CLOSE, as the trader does, and waits for the
+// events they posted (the repaint of the History tab's rows among them). What is
 // measured of each press: the wall time and the GUI thread's CPU time until
 // the events are done, and the bytes the process handed to write(2)
 // meanwhile (/proc/self/io "wchar", every thread of the process).
@@ -15,6 +16,8 @@
 // records, writing them whole on a thread of their own (pinned to one core,
 // that thread shares the core with the GUI thread: see its CPU time);
 // "first_close_files_*" is that write, waited for after the close.
+// "history_reset_ms" is what a restore costs the terminal: the History tab
+// and its figures built again from all the records.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -22,6 +25,7 @@
 #include <QDateEdit>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -44,6 +48,7 @@
 #include "app/ShellJournal.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/StartupWindow.hpp"
+#include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/TavrelloApplication.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "core/AtomicFile.hpp"
@@ -206,6 +211,12 @@ public:
         tav::core::publish_text_atomically(path, tav::core::dump_json(document, tav::core::JsonStyle::indented(2)));
         const bool reopened = shell().simulation_restore->load_saved_simulation(path);
         drain();
+        // The History tab in view: its rows are painted after every press.
+        if (auto* terminal = dynamic_cast<tav::app::TerminalPanelWorkspaceTerminal*>(
+                shell().workspace_window != nullptr ? shell().workspace_window->terminal_panel() : nullptr)) {
+            terminal->panel().tabs()->setCurrentIndex(1);
+            drain();
+        }
         return reopened && closed_trade_count() == static_cast<std::size_t>(count);
     }
 
@@ -303,6 +314,11 @@ void BM_BuyConfirmAndCloseWithClosedTrades(benchmark::State& state) {
         close.cpu_ms += c.cpu_ms;
         close.written_kib += c.written_kib;
     }
+    // What a restore costs the terminal: the whole history built again and shown.
+    const Press history_reset = measure([&] {
+        if (tav::trading::TradeHistoryManager* history = installation.trading().history()) (void)history->edit_records();
+        installation.trading().refresh_terminal_panel();
+    });
     const auto n = static_cast<double>(state.iterations());
     state.counters["closed_trades"] = static_cast<double>(installation.closed_trade_count());
     state.counters["open_ms"] = open.wall_ms / n;
@@ -314,6 +330,7 @@ void BM_BuyConfirmAndCloseWithClosedTrades(benchmark::State& state) {
     state.counters["first_close_ms"] = first_close.wall_ms;
     state.counters["first_close_cpu_ms"] = first_close.cpu_ms;
     state.counters["first_close_written_kib"] = first_close.written_kib;
+    state.counters["history_reset_ms"] = history_reset.wall_ms;
     state.counters["first_close_files_ms"] = first_close_files.wall_ms;
     state.counters["first_close_files_written_kib"] = first_close_files.written_kib;
 }

@@ -311,7 +311,8 @@ struct HistoryFilter {
 //! summarize_performance of those rows in that order, without removing
 //! repeated record ids. Groups of many rows are summarised in one pass, and a
 //! summary asked for after a few more rows costs what those rows changed, so
-//! that a view over a long history can follow it row by row.
+//! that a view over a long history can follow it row by row. The rows handed
+//! over must outlive it (it keeps their position ids).
 class PerformanceAccumulator {
 public:
     void add(const trading::UniversalHistoryProjection& row);
@@ -345,7 +346,7 @@ private:
     bool every_net_ = true;
     bool every_gross_ = true;
     core::Decimal net_sum_;
-    std::unordered_map<std::string, std::size_t> trade_index_;  //!< position id to its place in trades_
+    std::unordered_map<std::string_view, std::size_t> trade_index_;  //!< position id to its place in trades_
     mutable std::vector<TradeResult> trades_;
     mutable std::vector<std::size_t> changed_;  //!< trades changed since the last summary
     std::array<std::optional<core::Decimal>, COST_FIELDS> costs_{core::Decimal(), core::Decimal(), core::Decimal(),

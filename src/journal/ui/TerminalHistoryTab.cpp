@@ -405,9 +405,11 @@ bool TerminalHistoryTab::store(const HistoryRowPtr& row) {
                                  }),
                 row);
     panel_.history_by_id_.emplace(value.record_id, row.get());
-    if (value.event_at) ++event_times_[*value.event_at];
-    for (const auto& id : {value.trade_id, value.parent_trade_id}) {
-        if (id) rows_of_trade_[*id].push_back(row.get());
+    if (value.event_at && !reference_stale_ && (!reference_ || *value.event_at > *reference_)) {
+        reference_ = value.event_at;
+    }
+    for (const std::optional<std::string>* id : {&value.trade_id, &value.parent_trade_id}) {
+        if (*id) rows_of_trade_[**id].push_back(row.get());
     }
     bool changed = false;
     if (!value.market.empty()) changed = history_count_in(markets_, value.market) || changed;
@@ -423,16 +425,23 @@ bool TerminalHistoryTab::unstore(const HistoryRowPtr& row) {
     const auto at = std::lower_bound(rows.begin(), rows.end(), row->order, before_in_history);
     if (at == rows.end() || at->get() != row.get()) return false;
     panel_.history_by_id_.erase(value.record_id);
-    if (value.event_at) {
-        const auto time = event_times_.find(*value.event_at);
-        if (time != event_times_.end() && --time->second == 0) event_times_.erase(time);
-    }
-    for (const auto& id : {value.trade_id, value.parent_trade_id}) {
-        if (!id) continue;
-        const auto found = rows_of_trade_.find(*id);
+    if (value.event_at && value.event_at == reference_) reference_stale_ = true;
+    for (const std::optional<std::string>* id : {&value.trade_id, &value.parent_trade_id}) {
+        if (!*id) continue;
+        const auto found = rows_of_trade_.find(**id);
         if (found == rows_of_trade_.end()) continue;
         std::erase(found->second, row.get());
-        if (found->second.empty()) rows_of_trade_.erase(found);
+        if (found->second.empty()) {
+            rows_of_trade_.erase(found);
+        } else if (found->first.data() == (*id)->data()) {
+            // The key was this row's text: another row of the trade holds it now.
+            std::vector<const HistoryRow*> rows = std::move(found->second);
+            rows_of_trade_.erase(found);
+            const HistoryRow* holder = rows.front();
+            const std::string& text =
+                holder->value.trade_id == **id ? *holder->value.trade_id : *holder->value.parent_trade_id;
+            rows_of_trade_.emplace(text, std::move(rows));
+        }
     }
     bool changed = false;
     if (!value.market.empty()) changed = history_count_out(markets_, value.market) || changed;
@@ -447,7 +456,8 @@ void TerminalHistoryTab::clear_store() {
     panel_.performance_view_state_->rows_taken_out();
     panel_.history_rows_.clear();
     panel_.history_by_id_.clear();
-    event_times_.clear();
+    reference_.reset();
+    reference_stale_ = false;
     rows_of_trade_.clear();
     markets_.clear();
     statuses_.clear();
@@ -455,8 +465,15 @@ void TerminalHistoryTab::clear_store() {
 }
 
 std::optional<core::UtcTime> TerminalHistoryTab::reference() const {
-    if (event_times_.empty()) return std::nullopt;
-    return event_times_.rbegin()->first;
+    if (reference_stale_) {
+        reference_.reset();
+        for (const HistoryRowPtr& row : panel_.history_rows_) {
+            const auto& at = row->value.event_at;
+            if (at && (!reference_ || *at > *reference_)) reference_ = at;
+        }
+        reference_stale_ = false;
+    }
+    return reference_;
 }
 
 // ---- the fill -----------------------------------------------------------------------
@@ -485,6 +502,13 @@ void TerminalHistoryTab::update(const std::vector<HistoryRowPtr>& rows, const tr
                           !session_ids_replaced && tests_.has_value();
     if (changes != nullptr) sequence_ = changes->sequence;
     if (!followed) {
+        {
+            // The table lets go of the rows before they go.
+            const QSignalBlocker blocker(table_->selectionModel());
+            changing_rows_ = true;
+            model_->set_rows({});
+            changing_rows_ = false;
+        }
         clear_store();
         panel_.history_rows_.reserve(rows.size());
         panel_.history_by_id_.reserve(rows.size());

@@ -217,10 +217,12 @@ private:
     ValueCounts markets_;
     ValueCounts statuses_;
     ValueCounts reasons_;
-    //! Event times of the stored rows with their counts (the latest is the Period's reference).
-    std::map<core::UtcTime, std::size_t> event_times_;
-    //! The stored rows of each trade id (a row's trade and parent trade ids).
-    std::unordered_map<std::string, std::vector<const trading::HistoryRow*>> rows_of_trade_;
+    //! The latest event time of the stored rows (the Period's reference);
+    //! looked for again when a row holding it was taken out.
+    mutable std::optional<core::UtcTime> reference_;
+    mutable bool reference_stale_ = false;
+    //! The stored rows of each trade id (a row's trade and parent trade ids, the rows' own texts).
+    std::unordered_map<std::string_view, std::vector<const trading::HistoryRow*>> rows_of_trade_;
     //! The session's trade ids, for the filter's tests.
     std::unordered_set<std::string> session_ids_;
     //! The filters' tests of the last fill and the Period window they hold.

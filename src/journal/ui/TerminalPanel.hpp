@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -465,7 +466,8 @@ private:
     trading::PendingOrderSelectionModel pending_order_selection_;
     std::optional<std::string> history_record_id_;
     std::vector<trading::HistoryRowPtr> history_rows_;
-    std::unordered_map<std::string, const trading::HistoryRow*> history_by_id_;
+    //! Record id (the row's own text) to the row.
+    std::unordered_map<std::string_view, const trading::HistoryRow*> history_by_id_;
     std::vector<std::string> session_trade_ids_;
     //! The generation and length of the workspace's id list last taken.
     std::optional<std::pair<std::uint64_t, std::size_t>> session_ids_taken_;

@@ -119,11 +119,18 @@ void UniversalHistoryRows::rebuild(const std::vector<TradeRecord>& records,
     for (const auto& trade : trades) add_trade(trade.get());
     recorded_ids_.reserve(records.size());
     for (const TradeRecord& record : records) recorded_ids_.insert(record.trade_id);
-    close_rows_.reserve(records.size());
+    // The close rows in one block: one allocation for them all.
+    auto block = std::make_shared<std::vector<HistoryRow>>();
+    block->reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
-        close_rows_.push_back(close_row(records[i], i, trade_ui));
-        if (!trade_by_id_.contains(records[i].trade_id)) unmatched_records_[records[i].trade_id].push_back(i);
+        const auto found = trade_by_id_.find(records[i].trade_id);
+        const Trade* trade = found == trade_by_id_.end() ? nullptr : found->second;
+        block->push_back(
+            HistoryRow{UniversalHistoryProjection::from_closed_record(records[i], trade_ui, trade), {CLOSE_BLOCK, i, 0}});
+        if (trade == nullptr) unmatched_records_[records[i].trade_id].push_back(i);
     }
+    close_rows_.reserve(block->size());
+    for (const HistoryRow& row : *block) close_rows_.emplace_back(block, &row);
     live_.clear();
     for (std::size_t i = 0; i < book_.size(); ++i) {
         const Trade* trade = book_[i];

@@ -31,6 +31,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -130,8 +131,8 @@ private:
     void add_trade(const Trade* trade);
 
     std::vector<HistoryRowPtr> rows_;
-    //! Record id to its row, for every row of rows_.
-    std::unordered_map<std::string, const HistoryRow*> by_id_;
+    //! Record id (the row's own text) to its row, for every row of rows_.
+    std::unordered_map<std::string_view, const HistoryRow*> by_id_;
     HistoryRowChanges changes_;
     std::uint64_t sequence_ = 0;
     bool duplicates_ = false;
@@ -139,7 +140,7 @@ private:
     std::optional<Presentation> presentation_;
     std::uint64_t records_revision_ = 0;
     std::size_t records_count_ = 0;
-    std::unordered_set<std::string> recorded_ids_;
+    std::unordered_set<std::string> recorded_ids_;  // NOLINT: ids of records, which may move
     //! The close row of each record, in record order.
     std::vector<HistoryRowPtr> close_rows_;
     //! Records without a position in the book, by trade id: their rows change
@@ -149,8 +150,8 @@ private:
     std::vector<const Trade*> book_;
     std::vector<TradeState> trade_states_;
     std::unordered_map<const Trade*, std::size_t> book_index_;
-    //! Trade id to the first position of the book with it.
-    std::unordered_map<std::string, const Trade*> trade_by_id_;
+    //! Trade id (the position's own text) to the first position of the book with it.
+    std::unordered_map<std::string_view, const Trade*> trade_by_id_;
     //! The partial-close rows of each position of the book.
     std::vector<std::vector<HistoryRowPtr>> trade_rows_;
     //! Book positions of the positions open at the last update, the only
