@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "../support/ClosedTradeForms.hpp"
 #include "LargeSimulationFixture.hpp"
 #include "PythonJsonPeer.hpp"
 #include "core/AtomicFile.hpp"
@@ -47,15 +48,7 @@ Json large_document() {
         "account_balance": 10000.0, "equity": 10000.0, "open_trades": [], "closed_trades": [],
         "pending_orders": [], "history": [], "journal": [], "drawings": [], "indicators": [],
         "workspace_state": {}})");
-    for (int i = 0; i < 140'000; ++i) {
-        doc["closed_trades"].push_back(Json::object({{"uuid", fmt::format("T{}", i)}, {"direction", "BUY"},
-                                                     {"status", "CLOSED"}, {"original_quantity_exact", "1.00"},
-                                                     {"remaining_quantity_exact", "0.00"},
-                                                     {"closed_quantity_exact", "1.00"}, {"entry_price", 1.0845},
-                                                     {"close_price", 1.0877}, {"entry_time", "2024-03-05T14:30:00+00:00"},
-                                                     {"close_time", "2024-03-05T15:30:00+00:00"},
-                                                     {"comment", std::string(80, 'c')}}));
-    }
+    tav::bench::add_large_closed_trades(doc);
     return doc;
 }
 
@@ -260,7 +253,7 @@ void BM_ContinueLargeSimulation(benchmark::State& state) {
         target.reset();
         state.ResumeTiming();
     }
-    if (closed != 140'000) {
+    if (closed != tav::bench::LARGE_CLOSED_TRADES) {
         state.SkipWithError("the restore did not give back every closed trade");
         return;
     }

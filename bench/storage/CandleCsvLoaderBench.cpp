@@ -104,7 +104,7 @@ void load_rows(benchmark::State& state, TimeShape shape) {
     }
     state.counters["first_load_peak_per_file_size"] = first_peak / file_bytes;
     state.counters["first_load_added_per_file_size"] = (first_peak - before) / file_bytes;
-    if (manager.source_df.size() != static_cast<std::size_t>(rows) || manager.source_timeframe != "M1") {
+    if (manager.source_df().size() != static_cast<std::size_t>(rows) || manager.source_timeframe != "M1") {
         state.SkipWithError("the benchmark file did not load whole");
     }
     state.SetItemsProcessed(state.iterations() * rows);

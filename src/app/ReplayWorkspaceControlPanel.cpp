@@ -6,12 +6,16 @@
 // the window moves.
 #include "app/ReplayWorkspaceWindow.hpp"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QChildEvent>
 #include <QDockWidget>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsEffect>
+#include <QTabBar>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -21,6 +25,7 @@
 #include "app/TimeframeToolbar.hpp"
 #include "app/shell_helpers.hpp"
 #include "core/Log.hpp"
+#include "ovt_engine/renderers/CoveredArea.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 #include "replay/ui/QtFloatingToolWindow.hpp"
 #include "ui/desktop_geometry.hpp"
@@ -110,6 +115,9 @@ void ReplayWorkspaceWindow::position_control_panel(bool force_visible) {
     }
     const QRect area = control_panel_movement_rect();
     QPoint position = tav::ui::recoverable_floating_panel_position(proposed, size, area);
+    if (!control_panel_position_initialized_) {
+        position = beside_terminal_controls(position, size);
+    }
     if (control_panel_position_initialized_ && control_panel_kept_inside_ && !restored) {
         // Wholly inside where the user put it, wholly inside after the window shrank.
         QRect inside = area;
@@ -132,6 +140,45 @@ void ReplayWorkspaceWindow::position_control_panel(bool force_visible) {
     if (restored) {
         remember_user_panel_place();
     }
+}
+
+QPoint ReplayWorkspaceWindow::beside_terminal_controls(QPoint position, QSize size) const {
+    if (terminal_panel_ == nullptr || !terminal_panel_->isVisible()) {
+        return position;
+    }
+    // The terminal's buttons, boxes and tabs, where the trader clicks; not
+    // what its tables hold, which the panel may cover as it covers candles.
+    std::vector<QRect> controls;
+    const auto add = [&](const QWidget& widget, const QRect& local) {
+        controls.emplace_back(widget.mapToGlobal(local.topLeft()), local.size());
+    };
+    const QTabBar* tabs = terminal_panel_->tabBar();
+    for (int index = 0; index < tabs->count(); ++index) {
+        add(*tabs, tabs->tabRect(index));
+    }
+    for (const QWidget* widget : terminal_panel_->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<const QAbstractButton*>(widget) != nullptr ||
+                             qobject_cast<const QComboBox*>(widget) != nullptr;
+        if (!control || !widget->isVisible() || widget->window() != this) {
+            continue;
+        }
+        bool in_table = false;
+        for (const QWidget* parent = widget->parentWidget(); parent != nullptr && !in_table;
+             parent = parent->parentWidget()) {
+            in_table = qobject_cast<const QAbstractItemView*>(parent) != nullptr;
+        }
+        if (!in_table) {
+            add(*widget, widget->rect());
+        }
+    }
+    // Along its row, left of the controls it would lie over (those at the
+    // terminal's right end, such as the History tab's Filters, Columns and
+    // Export), as far as the client area's left edge allows.
+    const QRect area = control_panel_movement_rect();
+    const QRectF moved = ovt_engine::clear_of_covers(QRectF(QRect(position, size)), controls,
+                                                     ovt_engine::ClearSide::LEFTWARDS, area.left(),
+                                                     area.right() + 1, CONTROL_PANEL_AXIS_GAP);
+    return moved.topLeft().toPoint();
 }
 
 std::optional<int> ReplayWorkspaceWindow::price_axis_left() const {
@@ -245,6 +292,27 @@ void ReplayWorkspaceWindow::update_chart_cover() {
     if (chart_ == nullptr || workspace_teardown_complete_) {
         return;
     }
+    // The floating windows over the chart, in its own pixels: its Return to
+    // Replay button and its panes' labels keep out from under them.
+    std::vector<QRect> covering;
+    if (chart_->isVisible()) {
+        const QRect chart_area(chart_->mapToGlobal(QPoint(0, 0)), chart_->size());
+        // A panel that stepped aside for a moment (a modal dialog, the
+        // Confirm card) comes back over the same place.
+        const bool panel_back_soon = control_panel_hidden_for_modal_ || control_panel_hidden_for_card_;
+        for (const QWidget* tool : {static_cast<const QWidget*>(control_panel_.data()),
+                                    static_cast<const QWidget*>(challenge_dashboard_dock_.data())}) {
+            if (tool == nullptr || !tool->isWindow() ||
+                !(tool->isVisible() || (tool == control_panel_.data() && panel_back_soon))) {
+                continue;
+            }
+            const QRect over = tool->frameGeometry().intersected(chart_area);
+            if (!over.isEmpty()) {
+                covering.emplace_back(over.translated(-chart_area.topLeft()));
+            }
+        }
+    }
+    chart_->set_covering_windows(std::move(covering));
     const ovt_engine::Viewport& viewport = chart_->viewport_state;
     int covered = 0;
     // A panel that only stepped aside for a modal dialog still covers the chart
@@ -310,6 +378,13 @@ bool ReplayWorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {
             update_chart_cover();
         });
     }
+    // Laid out anew (the splitter moved): its controls are where they end up.
+    if (terminal_panel_ != nullptr && watched == terminal_panel_ && event->type() == QEvent::Resize &&
+        !control_panel_position_initialized_) {
+        defer("ReplayWorkspaceWindow.panel_off_terminal", [this] {
+            if (!control_panel_position_initialized_) position_control_panel(false);
+        });
+    }
     // The draft-order card is a child of the chart, polished once the chart is.
     if (chart_ != nullptr && watched == chart_ && event->type() == QEvent::ChildPolished) {
         auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
@@ -324,6 +399,12 @@ bool ReplayWorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {
             defer("ReplayWorkspaceWindow.panel_beside_card", [this] { step_panel_aside_for_card(); });
         } else if (event->type() == QEvent::Hide) {
             tav::ui::run_guarded("ReplayWorkspaceWindow.panel_after_card", [this] { return_panel_after_card(); });
+        }
+    }
+    if (challenge_dashboard_dock_ && watched == challenge_dashboard_dock_.data()) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide) {
+            tav::ui::run_guarded("ReplayWorkspaceWindow.dashboard_watcher", [this] { update_chart_cover(); });
         }
     }
     if (control_panel_ && watched == control_panel_.data()) {

@@ -65,6 +65,8 @@ void ReplayWorkspaceWindow::build_challenge_dashboard() {
     replay_owned_floating_tools_.register_window(replay::qt_floating_tool_window(challenge_dashboard_dock_));
     addDockWidget(Qt::RightDockWidgetArea, challenge_dashboard_dock_);
     challenge_dashboard_dock_->setFloating(true);
+    // Where it floats decides where the chart's labels keep out from under it.
+    challenge_dashboard_dock_->installEventFilter(this);
     // A tool window of this one, with a title bar and its buttons: window
     // managers keep it above the workspace as they keep the trading panel.
     // It is shown once this window is (`showEvent`).

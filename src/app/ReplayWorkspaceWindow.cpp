@@ -169,8 +169,15 @@ ReplayWorkspaceWindow::ReplayWorkspaceWindow(ShellContext& context, setup::Simul
     // 12. Terminal.
     terminal_panel_ = context_.terminal_factory(central);
     terminal_panel_->setMinimumHeight(60);
+    // Its size decides where a panel the window placed stays off its controls.
+    terminal_panel_->installEventFilter(this);
     connect(terminal_panel_, &QTabWidget::currentChanged, this,
-            tav::ui::guarded("ReplayWorkspaceWindow.terminal_tab", [this] { terminal_panel_->refresh_terminal_tables(); }));
+            tav::ui::guarded("ReplayWorkspaceWindow.terminal_tab", [this] {
+                terminal_panel_->refresh_terminal_tables();
+                // Each tab has its controls where it has them: a panel the window
+                // placed steps off those of the tab shown.
+                if (!control_panel_position_initialized_) position_control_panel(false);
+            }));
 
     // 13. Splitter.
     central_splitter_ = new QSplitter(Qt::Vertical, central);

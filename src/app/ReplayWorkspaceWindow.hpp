@@ -208,6 +208,11 @@ private:
     //! Where a panel the user never moved goes: near the window's top right,
     //! left of the chart's price axis.
     [[nodiscard]] QPoint default_control_panel_position(QSize size) const;
+    //! `position` of a panel of `size` the window places, moved left past the
+    //! terminal's buttons, boxes and tabs it would lie over (the History tab's
+    //! Export at the terminal's right end); unchanged where it meets none or
+    //! cannot pass them.
+    [[nodiscard]] QPoint beside_terminal_controls(QPoint position, QSize size) const;
     //! The screen x of the chart's price axis, when the chart shows one.
     [[nodiscard]] std::optional<int> price_axis_left() const;
     //! Notes whether the place the user gave the panel lies wholly inside the

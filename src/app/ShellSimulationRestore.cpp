@@ -285,7 +285,7 @@ public:
         shell_->position_manager = std::make_unique<trading::PositionManager>(*shell_->account_manager);
         shell_->bind_trade_adapter();
         const std::string symbol = shell_->data_manager->symbol;
-        runtime.load_source(std::make_shared<const core::CandleSeries>(shell_->data_manager->source_df), symbol,
+        runtime.load_source(shell_->data_manager->shared_source_df(), symbol,
                             market_of(shell_->data_selection, symbol), shell_->data_selection.selected_csv_path,
                             shell_->current_mode);
         runtime.set_session_dataset({shell_->data_selection, symbol});
@@ -318,7 +318,7 @@ public:
         return targets;
     }
     [[nodiscard]] std::optional<core::UtcTime> first_source_time() const override {
-        const core::CandleSeries& source = shell_->data_manager->source_df;
+        const core::CandleSeries& source = shell_->data_manager->source_df();
         return source.empty() ? std::nullopt : std::optional<core::UtcTime>(source.row(0).time);
     }
     void position_tick_replay(const setup::SimulationConfig& config, std::int64_t start_tick_index,

@@ -85,7 +85,7 @@ bool ShellSimulationSaving::save_simulation_as() {
 void ShellSimulationSaving::mark_saved_state() {
     // Taken after the save's own journal line, which belongs to the saved state.
     try {
-        saved_content_ = setup::simulation_content(collect_document());
+        saved_content_ = setup::simulation_content_digest(capture_inputs());
     } catch (const std::exception& error) {
         shell_simulation_saving_logger()->warn("The saved simulation state could not be read back: {}", error.what());
         saved_content_.reset();
@@ -95,7 +95,7 @@ void ShellSimulationSaving::mark_saved_state() {
 bool ShellSimulationSaving::has_unsaved_changes() const {
     if (!has_window() || !shell_->replay_runtime || shell_->replay_runtime->trading() == nullptr) return false;
     try {
-        return !saved_content_ || setup::simulation_content(collect_document()) != *saved_content_;
+        return !saved_content_ || setup::simulation_content_digest(capture_inputs()) != *saved_content_;
     } catch (const std::exception& error) {
         shell_simulation_saving_logger()->warn("The simulation state could not be compared with the saved one: {}", error.what());
         return true;

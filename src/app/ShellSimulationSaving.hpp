@@ -73,7 +73,8 @@ private:
     ShellState* shell_;
     CriticalPresenter critical_;
     std::unique_ptr<setup::SimulationSaver> saver_;
-    std::optional<core::Json> saved_content_;
+    //! The digest of the state last saved or opened.
+    std::optional<setup::SimulationContentDigest> saved_content_;
 };
 
 }  // namespace tav::app

@@ -380,7 +380,7 @@ bool ShellState::judge_tick_start(const std::function<void()>& step, const std::
 }
 
 bool ShellState::run_simulation_start(setup::SimulationConfig config) {
-    const auto source = std::make_shared<const core::CandleSeries>(data_manager->source_df);
+    const std::shared_ptr<const core::CandleSeries> source = data_manager->shared_source_df();
     // 4. The conversion context, before anything of the running state changes.
     ConversionServices conversion;
     conversion.graph = forex_currency_graph.get();

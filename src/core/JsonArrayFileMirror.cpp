@@ -54,28 +54,30 @@ JsonArrayFileMirror::JsonArrayFileMirror(fs::path path)
     : path_(std::move(path)),
       spare_path_(hidden_beside(path_, ".spare")),
       kept_path_(hidden_beside(path_, ".spare.kept")) {
-    remove_stale_temporaries();
+    (void)remove_stale_temporaries(path_);
 }
 
 JsonArrayFileMirror::~JsonArrayFileMirror() {
     if (worker_.joinable()) worker_.join();
 }
 
-void JsonArrayFileMirror::remove_stale_temporaries() const {
-    if (path_.filename().empty()) return;
-    const fs::path folder = path_.parent_path().empty() ? fs::path(".") : path_.parent_path();
-    const std::string file = path_.filename().string();
-    const std::string spare = spare_path_.filename().string();
-    (void)core::remove_stale_temporaries(folder, temp_names::hidden_unique(),
-                                         [&](std::string_view of) { return of == file || of == spare; });
+std::size_t JsonArrayFileMirror::remove_stale_temporaries(const fs::path& path) {
+    if (path.filename().empty()) return 0;
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const std::string file = path.filename().string();
+    const std::string spare = hidden_beside(path, ".spare").filename().string();
+    std::size_t removed = core::remove_stale_temporaries(
+        folder, temp_names::hidden_unique(), [&](std::string_view of) { return of == file || of == spare; });
     // The published file's second name, linked while the spare replaced it.
+    const fs::path kept = hidden_beside(path, ".spare.kept");
     const TempNameScheme kept_link(
-        [kept = kept_path_](const fs::path&) { return kept; },
-        [kept = kept_path_.filename().string(), file](std::string_view name) -> std::optional<TempFileOrigin> {
-            if (name != kept) return std::nullopt;
+        [kept](const fs::path&) { return kept; },
+        [name = kept.filename().string(), file](std::string_view candidate) -> std::optional<TempFileOrigin> {
+            if (candidate != name) return std::nullopt;
             return TempFileOrigin{file, std::nullopt};
         });
-    (void)core::remove_stale_temporaries_of(path_, kept_link);
+    removed += core::remove_stale_temporaries_of(path, kept_link);
+    return removed;
 }
 
 std::string JsonArrayFileMirror::member_text(const Json& value) {

@@ -57,6 +57,11 @@ public:
     JsonArrayFileMirror(const JsonArrayFileMirror&) = delete;
     JsonArrayFileMirror& operator=(const JsonArrayFileMirror&) = delete;
 
+    //! Removes what writes of the file at `path` a killed process left beside
+    //! it (core/StaleTemporaries.hpp): temporary files of the file and of its
+    //! spare, and the published file's second name. Returns how many went.
+    static std::size_t remove_stale_temporaries(const std::filesystem::path& path);
+
     [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
     //! The hidden copy kept beside the file.
     [[nodiscard]] const std::filesystem::path& spare_path() const noexcept { return spare_path_; }
@@ -118,7 +123,6 @@ private:
         Stamp stamp;
     };
 
-    void remove_stale_temporaries() const;
     //! Streams members [0, count) into the file, then copies it to the spare.
     void publish_whole(std::size_t count, const MemberText& member);
     //! The append through the spare; false when it cannot be made (nothing

@@ -9,6 +9,7 @@
 #include "core/IsoTime.hpp"
 #include "journal/JournalErrors.hpp"
 #include "storage/replay_timezone.hpp"
+#include "trading/TradeLevelMetrics.hpp"
 
 namespace tav::journal {
 
@@ -70,7 +71,8 @@ std::string review_money_text(const std::optional<double>& value) {
 }
 
 std::string review_r_text(const std::optional<double>& value) {
-    return value ? fixed(*value, 2) + "R" : std::string(REVIEW_EMPTY_VALUE);
+    const std::string text = value ? trading::r_multiple_text(*value) : std::string();
+    return text.empty() ? std::string(REVIEW_EMPTY_VALUE) : text;
 }
 
 bool review_result_is_partial(const OVJJournalEntry& entry) {

@@ -44,7 +44,7 @@ inline const std::array<ReviewScreenshotSlot, 4> REVIEW_SCREENSHOTS{{
 [[nodiscard]] std::string review_price_text(const std::optional<double>& value);
 //! Thousands separated by "," with 2 decimals, no currency sign; "-" when absent.
 [[nodiscard]] std::string review_money_text(const std::optional<double>& value);
-//! 2 decimals and "R"; "-" when absent.
+//! `trading::r_multiple_text` ("-1.04R" for -1.035); "-" when absent.
 [[nodiscard]] std::string review_r_text(const std::optional<double>& value);
 //! True for the entry of a position still open after partial closes (a draft
 //! with a partial amount), or one with a partial amount and no result: its

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -97,6 +98,21 @@ inline constexpr std::string_view PROFIT_FACTOR_DEFINITION =
 inline constexpr std::string_view PARTIAL_CLOSE_TREATMENT =
     "Counted as activity; its money counts in its trade's P/L and in the totals.";
 inline constexpr std::string_view PENDING_EVENT_TREATMENT = "Operational counts only; excluded from P/L.";
+
+// ---- figures ----
+//
+// Money leaves the report to the account currency's minor unit, the same in
+// CSV, JSON and on the printable page: the cent, ties away from zero, as the
+// account shows it (a sum of nothing is 0.00, never a bare 0). A price
+// carries at least its instrument's fraction digits (1.09320, as the chart
+// and the History tab show it). Ratios (win rate, profit factor, margin
+// level) keep every digit they have; the cell forms below never round.
+
+//! `value` to the cent; absent stays absent.
+[[nodiscard]] std::optional<core::Decimal> report_money(const std::optional<core::Decimal>& value);
+//! `value` with at least `precision` fraction digits (trailing zeros added,
+//! no digit dropped); absent stays absent.
+[[nodiscard]] std::optional<core::Decimal> report_price(const std::optional<core::Decimal>& value, int precision);
 
 // ---- cell forms ----
 

@@ -13,7 +13,7 @@ ReportScope report_export_scope(std::string_view scope, const std::vector<std::s
                                 std::vector<std::pair<std::string, std::string>> filters,
                                 std::string_view performance_scope_text) {
     ReportScope out;
-    out.filters = std::move(filters);
+    if (scope == "filtered_history") out.filters = std::move(filters);
     if (scope == "performance_scope") {
         std::string name;
         for (char c : performance_scope_text) {

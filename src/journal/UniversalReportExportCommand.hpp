@@ -60,7 +60,9 @@ struct ReportExportPorts {
     std::function<void(std::string_view message, std::string_view detail)> log_error;
 };
 
-//! The scope of an export request: filters from the ports; the name as
+//! The scope of an export request: the History filters only for
+//! "filtered_history", the one scope that applies them (every other scope
+//! names no filter, since none was applied to its rows); the name as
 //! requested ("all_history" when empty; "performance_scope" becomes the
 //! selector's text in lower case with blanks as underscores); the record ids
 //! as given except for "all_history"; the visible table's order for

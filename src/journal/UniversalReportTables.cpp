@@ -6,6 +6,8 @@
 #include "journal/UniversalReportExport.hpp"
 #include "journal/report_csv_cells.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <system_error>
 
@@ -29,12 +31,24 @@ std::string join_notes(const std::vector<std::string>& notes) {
     return out;
 }
 
+std::optional<core::Decimal> report_money(const std::optional<core::Decimal>& value) {
+    if (!value) return std::nullopt;
+    return trading::account_money(*value);
+}
+
+std::optional<core::Decimal> report_price(const std::optional<core::Decimal>& value, int precision) {
+    precision = std::clamp(precision, 0, 12);
+    if (!value || value->scale() >= precision) return value;
+    try {
+        return value->quantize(-precision);  // exact: only zeros are added
+    } catch (const core::ValueError&) {
+        return value;
+    }
+}
+
 namespace {
 
 ReportValue opt(const std::optional<core::Decimal>& value) {
-    return value ? ReportValue(*value) : ReportValue();
-}
-ReportValue opt(const std::optional<double>& value) {
     return value ? ReportValue(*value) : ReportValue();
 }
 ReportValue opt(const std::optional<core::UtcTime>& value) {
@@ -47,6 +61,14 @@ ReportValue opt(const std::optional<std::string>& value) {
 ReportValue cash(double value) {
     const std::optional<core::Decimal> cents = trading::account_money(value);
     return cents ? ReportValue(*cents) : ReportValue(value);
+}
+ReportValue money(const std::optional<core::Decimal>& value) { return opt(report_money(value)); }
+ReportValue money(const core::Decimal& value) { return ReportValue(trading::account_money(value)); }
+// A price of the book's doubles with the instrument's fraction digits.
+ReportValue price(const std::optional<double>& value, int precision) {
+    if (!value) return ReportValue();
+    if (!std::isfinite(*value)) return ReportValue(*value);  // refused as the cell form refuses it
+    return opt(report_price(core::Decimal::from_double(*value), precision));
 }
 ReportValue count(std::size_t value) {
     return ReportValue(static_cast<std::int64_t>(value));
@@ -150,10 +172,10 @@ void history_cells(const UniversalHistoryProjection& r, Sink& sink) {
     sink.decimal("cumulative_closed_quantity", r.cumulative_closed_quantity);
     sink.decimal("remaining_quantity", r.remaining_quantity);
     sink.text("quantity_unit", r.quantity_label);
-    sink.decimal("entry_price", r.entry_price);
-    sink.decimal("exit_price", r.exit_price);
-    sink.decimal("stop_loss", r.stop_loss);
-    sink.decimal("take_profit", r.take_profit);
+    sink.decimal("entry_price", report_price(r.entry_price, r.price_precision));
+    sink.decimal("exit_price", report_price(r.exit_price, r.price_precision));
+    sink.decimal("stop_loss", report_price(r.stop_loss, r.price_precision));
+    sink.decimal("take_profit", report_price(r.take_profit, r.price_precision));
     sink.decimal("gross_pl", r.gross_pl);
     sink.decimal("commission", r.commission);
     sink.decimal("taxes", r.taxes);
@@ -308,22 +330,22 @@ std::vector<ReportRow> account_rows(const UniversalReportDataset& dataset) {
     const AccountAnalyticsSnapshot& s = dataset.account_snapshot;
     ReportRow row = Audit(dataset).row(1);
     row.set("account_currency", s.account_currency);
-    row.set("balance", s.balance);
-    row.set("equity", s.equity);
-    row.set("used_margin", s.used_margin);
-    row.set("free_margin", s.free_margin);
+    row.set("balance", money(s.balance));
+    row.set("equity", money(s.equity));
+    row.set("used_margin", money(s.used_margin));
+    row.set("free_margin", money(s.free_margin));
     row.set("margin_level", opt(s.margin_level));
     row.set("margin_level_status", std::string(s.margin_level ? "available" : "not_applicable"));
-    row.set("unrealized_pl", s.unrealized_pl);
-    row.set("realized_pl", s.realized_pl);
-    row.set("total_costs", opt(s.total_costs));
-    row.set("total_charges", opt(s.total_charges));
+    row.set("unrealized_pl", money(s.unrealized_pl));
+    row.set("realized_pl", money(s.realized_pl));
+    row.set("total_costs", money(s.total_costs));
+    row.set("total_charges", money(s.total_charges));
     // The charges are commission and fees; taxes and financing come beside them.
-    row.set("commission", opt(s.total_commission));
-    row.set("taxes", opt(s.total_taxes));
-    row.set("fees", s.total_charges && s.total_commission ? ReportValue(*s.total_charges - *s.total_commission)
+    row.set("commission", money(s.total_commission));
+    row.set("taxes", money(s.total_taxes));
+    row.set("fees", s.total_charges && s.total_commission ? money(*s.total_charges - *s.total_commission)
                                                           : ReportValue());
-    row.set("financing", opt(s.total_financing));
+    row.set("financing", money(s.total_financing));
     row.set("swap", ReportValue());
     row.set("open_position_count", count(s.open_position_count));
     row.set("pending_order_count", count(s.pending_order_count));
@@ -346,19 +368,19 @@ std::vector<ReportRow> performance_rows(const UniversalReportDataset& dataset) {
     row.set("winning_trade_count", count(p.winning_trade_count));
     row.set("losing_trade_count", count(p.losing_trade_count));
     row.set("breakeven_trade_count", count(p.breakeven_trade_count));
-    row.set("gross_profit", opt(p.gross_profit));
-    row.set("gross_loss", opt(p.gross_loss));
-    row.set("net_realized_pl", opt(p.net_realized_pl));
-    row.set("total_commission", opt(p.total_commission));
-    row.set("total_taxes", opt(p.total_taxes));
-    row.set("total_fees", opt(p.total_fees));
-    row.set("total_financing", opt(p.total_financing));
-    row.set("total_swap", opt(p.total_swap));
-    row.set("total_costs", opt(p.total_costs));
-    row.set("average_win", opt(p.average_win));
-    row.set("average_loss", opt(p.average_loss));
-    row.set("largest_win", opt(p.largest_win));
-    row.set("largest_loss", opt(p.largest_loss));
+    row.set("gross_profit", money(p.gross_profit));
+    row.set("gross_loss", money(p.gross_loss));
+    row.set("net_realized_pl", money(p.net_realized_pl));
+    row.set("total_commission", money(p.total_commission));
+    row.set("total_taxes", money(p.total_taxes));
+    row.set("total_fees", money(p.total_fees));
+    row.set("total_financing", money(p.total_financing));
+    row.set("total_swap", money(p.total_swap));
+    row.set("total_costs", money(p.total_costs));
+    row.set("average_win", money(p.average_win));
+    row.set("average_loss", money(p.average_loss));
+    row.set("largest_win", money(p.largest_win));
+    row.set("largest_loss", money(p.largest_loss));
     row.set("win_rate", opt(p.win_rate));
     row.set("profit_factor", opt(p.profit_factor));
     row.set("win_rate_definition", std::string(WIN_RATE_DEFINITION));
@@ -383,11 +405,11 @@ std::vector<ReportRow> segment_rows(const UniversalReportDataset& dataset) {
         row.set("wins", count(s.winning_trade_count));
         row.set("losses", count(s.losing_trade_count));
         row.set("break_even", count(s.breakeven_trade_count));
-        row.set("gross_profit", opt(s.gross_profit));
-        row.set("gross_loss", opt(s.gross_loss));
-        row.set("total_costs", opt(s.total_costs));
-        row.set("financing", opt(s.total_financing));
-        row.set("net_pl", opt(s.net_realized_pl));
+        row.set("gross_profit", money(s.gross_profit));
+        row.set("gross_loss", money(s.gross_loss));
+        row.set("total_costs", money(s.total_costs));
+        row.set("financing", money(s.total_financing));
+        row.set("net_pl", money(s.net_realized_pl));
         row.set("average_result", ReportValue());
         row.set("win_rate", opt(s.win_rate));
         row.set("profit_factor", opt(s.profit_factor));
@@ -412,10 +434,10 @@ std::vector<ReportRow> open_position_rows(const UniversalReportDataset& dataset)
         row.set("remaining_quantity", p.remaining_quantity);
         row.set("closed_quantity", p.closed_quantity);
         row.set("quantity_unit", p.quantity_label);
-        row.set("entry_price", p.entry_price);
-        row.set("current_price", opt(p.current_price));
-        row.set("stop_loss", opt(p.stop_loss));
-        row.set("take_profit", opt(p.take_profit));
+        row.set("entry_price", price(p.entry_price, p.price_precision));
+        row.set("current_price", price(p.current_price, p.price_precision));
+        row.set("stop_loss", price(p.stop_loss, p.price_precision));
+        row.set("take_profit", price(p.take_profit, p.price_precision));
         row.set("unrealized_pl", cash(p.unrealized_pl));
         row.set("realized_pl", cash(p.realized_pl));
         row.set("margin", cash(p.margin_used));
@@ -442,9 +464,9 @@ std::vector<ReportRow> pending_order_rows(const UniversalReportDataset& dataset)
         row.set("order_type", o.order_type);
         row.set("quantity", o.quantity);
         row.set("quantity_unit", o.quantity_label);
-        row.set("entry_price", o.entry_price);
-        row.set("stop_loss", opt(o.stop_loss));
-        row.set("take_profit", opt(o.take_profit));
+        row.set("entry_price", price(o.entry_price, o.price_precision));
+        row.set("stop_loss", price(o.stop_loss, o.price_precision));
+        row.set("take_profit", price(o.take_profit, o.price_precision));
         row.set("created_at", opt(o.creation_time));
         row.set("expiry", opt(o.expiry));
         row.set("state", o.trigger_state);

@@ -221,7 +221,7 @@ bool ReplayDataLoader::load_selected_library_data() {
 
     data_manager_.symbol = dataset.symbol;
     data_manager_.source_timeframe = dataset.timeframe;
-    data_manager_.source_df = core::CandleSeries{};
+    data_manager_.clear_source_df();
 
     view_->show_file_label(dataset.path);
     view_->show_symbol(dataset.symbol);
@@ -368,7 +368,7 @@ const core::CandleSeries& ReplayDataLoader::load_tick_replay_market_context(cons
     core::CandleSeries table = build_tick_replay_market_context(tick_path, replay_start, timeframe, context_bars);
     const bool vaza = has_vaza_extension(tick_path);
     if (table.empty()) {
-        data_manager_.source_df = std::move(table);
+        data_manager_.set_source_df(std::move(table));
         data_manager_.symbol = symbol;
         data_manager_.source_timeframe = timeframe.value_or("M1");
     } else {
@@ -378,7 +378,7 @@ const core::CandleSeries& ReplayDataLoader::load_tick_replay_market_context(cons
     if (vaza) {
         TickHistoricalContextIdentity identity;
         identity.path = tick_path.string();
-        const auto recorded = instant_attribute(data_manager_.source_df, TICK_BOOTSTRAP_REPLAY_START_ATTRIBUTE);
+        const auto recorded = instant_attribute(data_manager_.source_df(), TICK_BOOTSTRAP_REPLAY_START_ATTRIBUTE);
         identity.replay_start = recorded ? *recorded : replay_start.value_or(core::UtcTime{});
         identity.symbol = upper(symbol);
         if (const auto& context = selection_.active_replay_instrument_context) {
@@ -393,12 +393,12 @@ const core::CandleSeries& ReplayDataLoader::load_tick_replay_market_context(cons
         selection_.tick_historical_context_provider.reset();
     }
     runtime_.set_tick_historical_context_provider(selection_.tick_historical_context_provider);
-    runtime_.record_handoff_candles("launch_context", data_manager_.source_df);
-    return data_manager_.source_df;
+    runtime_.record_handoff_candles("launch_context", data_manager_.source_df());
+    return data_manager_.source_df();
 }
 
 void ReplayDataLoader::finish_data_load(bool initialize_replay_defaults) {
-    const core::CandleSeries& table = data_manager_.source_df;
+    const core::CandleSeries& table = data_manager_.source_df();
     const storage::MarketDatasetInfo* dataset =
         selection_.selected_dataset_info ? &*selection_.selected_dataset_info : nullptr;
     if (view_ != nullptr) {
@@ -433,7 +433,7 @@ void ReplayDataLoader::finish_data_load(bool initialize_replay_defaults) {
     view_->set_date_pickers(pickers);
     view_->set_start_enabled(true);
     if (bounded_bootstrap) {
-        runtime_.record_handoff_candles("finish_data_load_coverage", data_manager_.source_df);
+        runtime_.record_handoff_candles("finish_data_load_coverage", data_manager_.source_df());
     }
 }
 

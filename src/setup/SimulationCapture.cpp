@@ -3,11 +3,13 @@
 
 #include <chrono>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "core/EnumText.hpp"
 #include "core/IsoTime.hpp"
+#include "core/Sha256.hpp"
 #include "instruments/Instrument.hpp"
 #include "instruments/ReplayInstrumentContext.hpp"
 #include "instruments/TradingPolicy.hpp"
@@ -89,7 +91,84 @@ std::optional<Json> journal_context_simulation_state(std::optional<Json> queue_s
     return state;
 }
 
-Json collect_workspace_state(const SimulationCaptureInputs& inputs) {
+namespace {
+
+//! What a capture for comparison takes of the large lists instead of their
+//! elements in the document.
+class ContentDigest {
+public:
+    void json(const Json& value) { text(core::dump_json(value)); }
+    void text(std::string_view value) {
+        number(value.size());
+        sha_.update(value);
+    }
+    template <class Number>
+    void number(Number value) {
+        static_assert(std::is_trivially_copyable_v<Number>);
+        sha_.update(&value, sizeof value);
+    }
+    //! A closed record by its identity and closing figures: the book only adds
+    //! closed records, and a record once closed keeps its fields, so the
+    //! process-unique serial stands for the rest of its form.
+    void closed_trade(const trading::Trade& trade) {
+        number(trade.serial);
+        number(trade.close_time ? trade.close_time->time_since_epoch().count() : 0);
+        number(trade.close_price.value_or(0.0));
+        number(trade.net_profit);
+        number(trade.current_volume);
+        number(trade.partial_close_events.size());
+        text(trade.visible_trade_id);
+        text(trade.status);
+    }
+    //! A history record by its fields, as its mapping form holds them.
+    void history_record(const trading::TradeRecord& r) {
+        static_assert(trading::TRADE_RECORD_FIELDS.size() == 34, "a new record field joins the digest here");
+        for (const std::string* field : {&r.trade_id, &r.visible_trade_id, &r.symbol, &r.timeframe, &r.direction,
+                                         &r.entry_time, &r.exit_time, &r.trade_duration, &r.close_reason}) {
+            text(*field);
+        }
+        for (const double figure :
+             {r.entry_price, r.exit_price, r.lot_size, r.risk_amount, r.profit_loss, r.entry_commission,
+              r.exit_commission, r.gross_profit, r.commission, r.swap, r.long_swap_rate, r.short_swap_rate,
+              r.total_costs, r.net_profit, r.profit_loss_percent, r.rr_planned, r.rr_achieved, r.required_margin,
+              r.used_margin_at_entry, r.equity_at_entry}) {
+            number(figure);
+        }
+        for (const std::optional<double>* level : {&r.stop_loss, &r.take_profit, &r.initial_stop_loss}) {
+            number(level->has_value());
+            number(level->value_or(0.0));
+        }
+        number(r.swap_days);
+        if (r.spread_snapshot.is_object() && r.spread_snapshot.empty()) {
+            number(0);
+        } else {
+            json(r.spread_snapshot);
+        }
+    }
+    [[nodiscard]] SimulationContentDigest finish() { return sha_.finish(); }
+
+private:
+    core::Sha256 sha_;
+};
+
+Json build_workspace_state(const SimulationCaptureInputs& inputs, ContentDigest* digest);
+
+}  // namespace
+
+Json collect_workspace_state(const SimulationCaptureInputs& inputs) { return build_workspace_state(inputs, nullptr); }
+
+SimulationContentDigest simulation_content_digest(const SimulationCaptureInputs& inputs) {
+    ContentDigest digest;
+    const Json document = simulation_content(build_workspace_state(inputs, &digest));
+    digest.json(document);
+    return digest.finish();
+}
+
+namespace {
+
+// With a digest, the closed trades, history records and legacy journal
+// entries go into it one by one and their lists stay empty in the document.
+Json build_workspace_state(const SimulationCaptureInputs& inputs, ContentDigest* digest) {
     const SimulationConfig& config = *inputs.config;
     const ReplayDataSelection& selection = *inputs.selection;
     const SimulationTradingState& trading = inputs.trading;
@@ -113,7 +192,17 @@ Json collect_workspace_state(const SimulationCaptureInputs& inputs) {
     const trading::TradeCostReconciliationResult costs =
         trading::reconcile_position_costs(trading.positions->trades_view());
     Json position_forms = Json::object();
-    trading::write_position_forms(*trading.positions, position_forms);
+    if (digest != nullptr) {
+        // The applied lifecycle ids are those of the trades, open and closed.
+        trading::write_open_position_forms(*trading.positions, position_forms);
+        position_forms["closed_trades"] = Json::array();
+        position_forms["applied_lifecycle_event_ids"] = Json::array();
+        for (const std::shared_ptr<trading::Trade>& trade : trading.positions->trades_view()) {
+            if (trade && trade->status == "CLOSED") digest->closed_trade(*trade);
+        }
+    } else {
+        trading::write_position_forms(*trading.positions, position_forms);
+    }
 
     Json doc = Json::object();
     doc["session_version"] = 1;
@@ -251,11 +340,22 @@ Json collect_workspace_state(const SimulationCaptureInputs& inputs) {
     Json history = Json::array();
     if (trading.history != nullptr) {
         const auto& records = trading.history->records();
-        history.get_ref<Json::array_t&>().reserve(records.size());
-        for (const trading::TradeRecord& record : records) history.push_back(record.to_json());
+        if (digest != nullptr) {
+            digest->number(records.size());
+            for (const trading::TradeRecord& record : records) digest->history_record(record);
+        } else {
+            history.get_ref<Json::array_t&>().reserve(records.size());
+            for (const trading::TradeRecord& record : records) history.push_back(record.to_json());
+        }
     }
     doc["history"] = std::move(history);
-    doc["journal"] = section(contributors.legacy_journal, Json::array());
+    Json journal = section(contributors.legacy_journal, Json::array());
+    if (digest != nullptr && journal.is_array()) {
+        digest->number(journal.size());
+        for (const Json& entry : journal) digest->json(entry);
+        journal = Json::array();
+    }
+    doc["journal"] = std::move(journal);
     Json logs = Json::array();
     if (trading.journal_messages != nullptr) {
         for (const std::string& line : *trading.journal_messages) logs.push_back(line);
@@ -273,5 +373,7 @@ Json collect_workspace_state(const SimulationCaptureInputs& inputs) {
     if (journal_context) doc["journal_context"] = std::move(*journal_context);
     return doc;
 }
+
+}  // namespace
 
 }  // namespace tav::setup

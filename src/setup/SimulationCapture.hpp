@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -171,6 +172,16 @@ struct SimulationCaptureInputs {
 //! order. Throws what the margin and cost models throw for inconsistent
 //! state (the save reports those as an invalid state).
 [[nodiscard]] core::Json collect_workspace_state(const SimulationCaptureInputs& inputs);
+
+//! Equal digests stand for captures with equal `simulation_content`.
+using SimulationContentDigest = std::array<std::uint8_t, 32>;
+
+//! The digest of `simulation_content(collect_workspace_state(inputs))`, made
+//! without the document's long lists as one tree: the history records and
+//! legacy journal entries go in one by one, each closed trade by its identity
+//! and closing figures (a closed record keeps its fields). What tells whether
+//! the running simulation still holds what was saved or opened.
+[[nodiscard]] SimulationContentDigest simulation_content_digest(const SimulationCaptureInputs& inputs);
 
 //! `document` without what only describes the view (the window layout, the
 //! chart's visible ranges and viewport, the follow switch, the journal

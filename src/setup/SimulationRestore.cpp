@@ -570,7 +570,7 @@ SavedCandleDataset SavedSimulationLoader::read_saved_candle_dataset(const std::f
 SelectionSnapshot SavedSimulationLoader::snapshot_selection() const {
     SelectionSnapshot snapshot;
     snapshot.selection = *services_.selection;
-    snapshot.source_df = services_.data_manager->source_df;
+    snapshot.source_df = services_.data_manager->shared_source_df();
     snapshot.symbol = services_.data_manager->symbol;
     snapshot.source_timeframe = services_.data_manager->source_timeframe;
     snapshot.loader_context = services_.data_manager->replay_context;
@@ -580,7 +580,7 @@ SelectionSnapshot SavedSimulationLoader::snapshot_selection() const {
 
 void SavedSimulationLoader::restore_selection(SelectionSnapshot snapshot) {
     *services_.selection = std::move(snapshot.selection);
-    services_.data_manager->source_df = std::move(snapshot.source_df);
+    services_.data_manager->set_source_df(std::move(snapshot.source_df));
     services_.data_manager->symbol = std::move(snapshot.symbol);
     services_.data_manager->source_timeframe = std::move(snapshot.source_timeframe);
     services_.data_manager->set_replay_context(std::move(snapshot.loader_context));

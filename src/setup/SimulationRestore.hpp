@@ -288,7 +288,7 @@ struct SavedCandleDataset {
 //! The current selection and the loaded source, as they were before a load.
 struct SelectionSnapshot {
     ReplayDataSelection selection;
-    core::CandleSeries source_df;
+    std::shared_ptr<const core::CandleSeries> source_df;
     std::string symbol;
     std::string source_timeframe;
     std::shared_ptr<const storage::LoaderReplayContext> loader_context;

@@ -757,10 +757,10 @@ const core::CandleSeries& DataManager::load_csv(const std::filesystem::path& pat
     core::CandleSeries table = normalize_csv(file.text(), replay_context.get(), debug_time_parsing, nullptr, &file);
     std::string timeframe = infer_source_timeframe(table.times());
     std::string loaded_symbol = symbol_from_path(path);
-    source_df = std::move(table);
+    set_source_df(std::move(table));
     symbol = std::move(loaded_symbol);
     source_timeframe = std::move(timeframe);
-    return source_df;
+    return *source_;
 }
 
 const core::CandleSeries& DataManager::set_dataframe(const core::CandleSeries& table, std::string table_symbol,
@@ -777,11 +777,21 @@ const core::CandleSeries& DataManager::set_dataframe(const core::CandleSeries& t
     check_time_range(columns, debug_time_parsing);
     core::CandleSeries normalized = finish(columns, replay_context.get(), table.attributes());
     std::string timeframe = infer_source_timeframe(normalized.times());
-    source_df = std::move(normalized);
+    set_source_df(std::move(normalized));
     symbol = std::move(table_symbol);
     source_timeframe = std::move(timeframe);
-    return source_df;
+    return *source_;
 }
+
+void DataManager::set_source_df(core::CandleSeries table) {
+    source_ = std::make_shared<const core::CandleSeries>(std::move(table));
+}
+
+void DataManager::set_source_df(std::shared_ptr<const core::CandleSeries> table) {
+    source_ = table ? std::move(table) : std::make_shared<const core::CandleSeries>();
+}
+
+void DataManager::clear_source_df() { set_source_df(core::CandleSeries{}); }
 
 std::string DataManager::symbol_from_path(const std::filesystem::path& path) {
     const std::string stem = path.filename().stem().string();

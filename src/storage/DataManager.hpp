@@ -13,8 +13,10 @@
 // and date-time text (ISO 8601 with or without "T" and offset, dates with "-",
 // "/" or "." separators, compact YYYYMMDD[ HHMMSS]).
 //
-// A load either replaces source_df, symbol and source_timeframe together or
-// raises before any of them changes. One instance is owned by one thread.
+// A load either replaces the table, symbol and source_timeframe together or
+// raises before any of them changes. The stored table never changes: a load
+// stores a new one, and whoever shares the old one (the running replay) keeps
+// it. One instance is owned by one thread.
 #pragma once
 
 #include <array>
@@ -68,7 +70,16 @@ public:
     //! with the symbol and the inferred timeframe, and returns it.
     const core::CandleSeries& set_dataframe(const core::CandleSeries& table, std::string symbol = "EURUSD",
                                             CandleTimeBasis basis = CandleTimeBasis::UTC);
-    [[nodiscard]] bool has_data() const noexcept { return !source_df.empty(); }
+    [[nodiscard]] bool has_data() const noexcept { return !source_->empty(); }
+    //! The stored table (empty before a load).
+    [[nodiscard]] const core::CandleSeries& source_df() const noexcept { return *source_; }
+    //! The stored table itself, for a holder that outlives the next load
+    //! (the replay of a started simulation): shared, never copied.
+    [[nodiscard]] std::shared_ptr<const core::CandleSeries> shared_source_df() const noexcept { return source_; }
+    void set_source_df(core::CandleSeries table);
+    //! Null stores an empty table.
+    void set_source_df(std::shared_ptr<const core::CandleSeries> table);
+    void clear_source_df();
 
     //! The normalised table of CSV text, nothing stored (load_csv without the file).
     //! A `report` learns what was skipped, also when the text yields no row.
@@ -79,12 +90,14 @@ public:
     //! upper case; "UNKNOWN" for an empty name.
     [[nodiscard]] static std::string symbol_from_path(const std::filesystem::path& path);
 
-    core::CandleSeries source_df;
     std::string symbol;
     std::string source_timeframe = "M1";
     std::shared_ptr<const LoaderReplayContext> replay_context;
     //! Prints "[TIME_DEBUG] label: value" lines while parsing times.
     bool debug_time_parsing = DEBUG_TIME_PARSING;
+
+private:
+    std::shared_ptr<const core::CandleSeries> source_ = std::make_shared<const core::CandleSeries>();
 };
 
 }  // namespace tav::storage

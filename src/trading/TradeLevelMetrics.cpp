@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/Errors.hpp"
 #include "core/NumberText.hpp"
 #include "trading/cost_money.hpp"
 
@@ -79,6 +80,28 @@ std::optional<double> calculate_closed_trade_result_r(const Trade& trade) {
     const std::optional<core::Decimal> divisor = account_money(*risk);
     if (!profit || !divisor || divisor->sign() <= 0) return trade.profit / *risk;
     return (*profit / *divisor).to_double();
+}
+
+std::string r_multiple_digits(const core::Decimal& value) {
+    try {
+        const core::Decimal shown = value.quantize(-2, core::Rounding::HALF_EVEN);
+        // A loss too small to show is 0.00R, not -0.00R.
+        return (shown.is_zero() ? shown.abs() : shown).to_string();
+    } catch (const core::ValueError&) {
+        return value.to_string();  // more than 28 digits before the point
+    }
+}
+
+std::string r_multiple_digits(double value) {
+    if (!std::isfinite(value)) return {};
+    return r_multiple_digits(core::Decimal::from_double(value));
+}
+
+std::string r_multiple_text(const core::Decimal& value) { return r_multiple_digits(value) + "R"; }
+
+std::string r_multiple_text(double value) {
+    std::string digits = r_multiple_digits(value);
+    return digits.empty() ? digits : digits + "R";
 }
 
 }  // namespace tav::trading

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
+#include "core/Decimal.hpp"
 #include "trading/Trade.hpp"
 
 namespace tav::trading {
@@ -44,5 +46,16 @@ struct TradeLevelMetrics {
 //! decimals (so 67.80 over 100.00 is 0.678, not 0.6779999999999999), or
 //! nothing when there is no positive risk to divide by.
 [[nodiscard]] std::optional<double> calculate_closed_trade_result_r(const Trade& trade);
+
+//! An R multiple as every view shows it: its decimal value (a double's
+//! shortest text, so a stored -1.035 is -1.035 and not the binary value just
+//! above it) to two decimals, ties to the even digit: -1.035 gives "-1.04",
+//! 0.965 "0.96", 1.5 "1.50". A value too large for two decimals keeps its digits.
+[[nodiscard]] std::string r_multiple_digits(const core::Decimal& value);
+//! The same for a double; "" for a value that is not finite.
+[[nodiscard]] std::string r_multiple_digits(double value);
+//! `r_multiple_digits` and the letter R: "-1.04R".
+[[nodiscard]] std::string r_multiple_text(const core::Decimal& value);
+[[nodiscard]] std::string r_multiple_text(double value);
 
 }  // namespace tav::trading

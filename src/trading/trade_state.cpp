@@ -1082,17 +1082,21 @@ std::optional<MarketSnapshot> market_snapshot_from_state(const Json& state) {
 
 // ---- save-file keys ----
 
-void write_position_forms(const PositionManager& book, Json& state) {
-    const auto open = book.get_open_positions();
+void write_open_position_forms(const PositionManager& book, Json& state) {
+    const std::span<const std::shared_ptr<Trade>> open = book.open_positions_view();
     state["open_trade"] = open.empty() ? Json(nullptr) : serialize_trade(*open.back());
     Json open_forms = Json::array();
     for (const auto& trade : open) {
         if (trade) open_forms.push_back(serialize_trade(*trade));
     }
     state["open_trades"] = std::move(open_forms);
+}
+
+void write_position_forms(const PositionManager& book, Json& state) {
+    write_open_position_forms(book, state);
     Json closed_forms = Json::array();
     std::set<std::string> applied;
-    for (const auto& trade : book.get_trades()) {
+    for (const auto& trade : book.trades_view()) {
         if (!trade) continue;
         applied.insert(trade->applied_lifecycle_event_ids.begin(), trade->applied_lifecycle_event_ids.end());
         if (trade->status == "CLOSED") closed_forms.push_back(serialize_trade(*trade));

@@ -196,6 +196,8 @@ private:
 //! Writes "open_trade", "open_trades", "closed_trades" and the sorted union
 //! "applied_lifecycle_event_ids" of the book into `state`.
 void write_position_forms(const PositionManager& book, core::Json& state);
+//! Writes "open_trade" and "open_trades" alone.
+void write_open_position_forms(const PositionManager& book, core::Json& state);
 
 //! The records of "closed_trades" and the open list ("open_trades", or the
 //! single "open_trade" when that list is missing or empty), absent results

@@ -17,15 +17,27 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "ui/message_box_title.hpp"
+
 namespace tav::trading_ui {
 
 namespace {
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 QString qt(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+//! A message box over `parent` wide enough for its title; the button chosen.
+QMessageBox::StandardButton ask(QWidget* parent, QMessageBox::Icon icon, const std::string& title,
+                                const std::string& text, QMessageBox::StandardButtons buttons,
+                                QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
+    QMessageBox box(icon, qt(title), qt(text), buttons, parent);
+    if (default_button != QMessageBox::NoButton) box.setDefaultButton(default_button);
+    tav::ui::keep_title_readable(box);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
 }  // namespace
 
 void QtUserPrompts::warning(const std::string& title, const std::string& text) {
-    QMessageBox::warning(parent_, qt(title), qt(text));
+    (void)ask(parent_, QMessageBox::Warning, title, text, QMessageBox::Ok);
 }
 
 std::optional<std::string> QtUserPrompts::choose_menu_entry(const std::vector<MenuEntry>& entries) {
@@ -63,7 +75,7 @@ void add_menu_entries(QMenu& menu, const std::vector<MenuEntry>& entries) {
 }
 
 void QtUserPrompts::information(const std::string& title, const std::string& text) {
-    QMessageBox::information(parent_, qt(title), qt(text));
+    (void)ask(parent_, QMessageBox::Information, title, text, QMessageBox::Ok);
 }
 
 std::optional<std::string> QtUserPrompts::partial_close_quantity(const trading::PositionActionProjection& position,
@@ -88,12 +100,12 @@ void QtUserPrompts::show_pending_order_details(
 }
 
 void QtUserPrompts::critical(const std::string& title, const std::string& text) {
-    QMessageBox::critical(parent_, qt(title), qt(text));
+    (void)ask(parent_, QMessageBox::Critical, title, text, QMessageBox::Ok);
 }
 
 bool QtUserPrompts::question_yes_cancel(const std::string& title, const std::string& text) {
-    return QMessageBox::question(parent_, qt(title), qt(text), QMessageBox::Yes | QMessageBox::Cancel,
-                                 QMessageBox::Cancel) == QMessageBox::Yes;
+    return ask(parent_, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::Cancel,
+               QMessageBox::Cancel) == QMessageBox::Yes;
 }
 
 std::optional<std::filesystem::path> QtUserPrompts::save_file(const std::string& title,

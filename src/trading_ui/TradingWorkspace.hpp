@@ -338,7 +338,9 @@ public:
     //! The review content of a trade with a journal entry (none without one).
     [[nodiscard]] std::optional<TradeReviewContent> trade_review_content(const std::string& trade_id) const;
     void open_trade_review(const std::string& trade_id);
-    //! The scope an export request names (filters and performance scope from the terminal).
+    //! The scope an export request names: the terminal's History filters for
+    //! "filtered_history" alone (the one scope that applies them), its
+    //! performance scope for "performance_scope".
     [[nodiscard]] ReportScopeRequest report_scope_for_export(std::string_view requested_scope,
                                                              const std::vector<std::string>& record_ids) const;
     //! The export dialog flow; the written path, none when cancelled or failed.
@@ -397,6 +399,10 @@ public:
     void draft_fixed_lots_changed(double value);
     void draft_fixed_quantity_editing_finished();
     void draft_risk_percent_changed(double value);
+    //! After the trader changed the draft's size or risk percent: the size
+    //! preview, or, while the panel shows an open position, the draft
+    //! recalculated behind the position's figures, which stay shown.
+    void refresh_ticket_after_sizing_input(bool preserve_quantity_editor);
     //! A fresh market buy draft, then the size preview.
     void reset_trade_level_inputs();
     [[nodiscard]] const std::string& last_draft_lot_validation_message() const noexcept {

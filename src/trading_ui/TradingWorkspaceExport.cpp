@@ -42,7 +42,9 @@ ReportScopeRequest TradingWorkspace::report_scope_for_export(std::string_view re
                                                              const std::vector<std::string>& record_ids) const {
     TerminalPort* term = terminal();
     ReportScopeRequest scope;
-    if (term) scope.filters = term->history_filters();
+    // Only the filtered history applies the History filters; an export of
+    // any other scope names none, whatever the History tab shows.
+    if (term && requested_scope == "filtered_history") scope.filters = term->history_filters();
     scope.name = requested_scope.empty() ? std::string("all_history") : std::string(requested_scope);
     if (scope.name == "performance_scope" && term) {
         std::string text = lower(term->performance_scope_text());

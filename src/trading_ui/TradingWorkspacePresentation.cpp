@@ -17,6 +17,7 @@
 #include "core/NumberText.hpp"
 #include "core/TimeFormat.hpp"
 #include "instruments/price_text.hpp"
+#include "trading/TradeLevelMetrics.hpp"
 #include "trading/orders/position_actions.hpp"
 #include "trading/trade_cost_reconciliation.hpp"
 #include "trading_ui/TradingWorkspace.hpp"
@@ -361,7 +362,7 @@ std::optional<TradeReviewContent> TradingWorkspace::trade_review_content(const s
     lines.push_back("Order Number: " + number);
     lines.push_back("Direction: " + entry->direction);
     lines.push_back("Profit/Loss: " + format_money(entry->profit_loss));
-    lines.push_back("RR: " + core::format_fixed(entry->rr, 2));
+    lines.push_back("RR: " + trading::r_multiple_digits(entry->rr));
     lines.push_back("Setup Tag: " + entry->setup_tag);
     lines.push_back("Mistake Tag: " + entry->mistake_tag);
     if (record) {

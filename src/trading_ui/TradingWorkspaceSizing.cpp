@@ -395,7 +395,25 @@ void TradingWorkspace::sizing_mode_changed(bool /*checked*/) {
 void TradingWorkspace::draft_fixed_lots_changed(double value) {
     if (control_panel() == nullptr) return;
     draft_order_.fixed_lots = value;
-    update_position_size_preview(true);
+    refresh_ticket_after_sizing_input(true);
+}
+
+void TradingWorkspace::refresh_ticket_after_sizing_input(bool preserve_quantity_editor) {
+    // A position the panel shows stays shown: its Risk, Reward and R:R are
+    // what the trader reads there, and a size typed for the next order does
+    // not replace them with the figures of a draft that has no levels.
+    const TradePtr shown = trading_panel_mode_ != TRADING_PANEL_DRAFT && trading_panel_live_trade_id_
+                               ? positions_->find_open_trade(*trading_panel_live_trade_id_)
+                               : nullptr;
+    if (!shown) {
+        update_position_size_preview(preserve_quantity_editor);
+        return;
+    }
+    recalculate_draft_order(position_size_entry_price());
+    sync_pending_lines_from_draft();
+    update_draft_order_card(draft_order_.risk_amount, draft_reward_amount());
+    sync_trade_creation_controls();
+    render_trading_panel_live(shown.get(), live_trade_edit_session_ ? &*live_trade_edit_session_ : nullptr);
 }
 
 void TradingWorkspace::draft_fixed_quantity_editing_finished() {
@@ -410,7 +428,7 @@ void TradingWorkspace::draft_fixed_quantity_editing_finished() {
 void TradingWorkspace::draft_risk_percent_changed(double value) {
     if (control_panel() == nullptr) return;
     draft_order_.risk_percent = value;
-    update_position_size_preview();
+    refresh_ticket_after_sizing_input(false);
 }
 
 void TradingWorkspace::synchronize_authoritative_draft_from_panel() {

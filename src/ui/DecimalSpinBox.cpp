@@ -1,23 +1,25 @@
 // ui/DecimalSpinBox.cpp
 #include "ui/DecimalSpinBox.hpp"
 
+#include <QLineEdit>
 #include <QLocale>
-#include <QMainWindow>
-#include <QStatusBar>
+#include <algorithm>
+
+#include "ui/window_status_bar.hpp"
 
 namespace tav::ui {
-
-namespace {
-
-//! As long as the workspace shows its status messages.
-constexpr int REFUSAL_MESSAGE_MS = 3500;
-
-}  // namespace
 
 DecimalSpinBox::DecimalSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
     // "." as the decimal point, no grouping: the form every amount of the program is shown in.
     setLocale(QLocale::c());
     setGroupSeparatorShown(false);
+    // The line editor tells of a keystroke before the box reads an amount
+    // from it: the first one of an edit still finds the amount held before.
+    // (The box checks its text on every write of it too, the program's own
+    // writes included, so the check alone cannot tell when typing begins.)
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+        if (!held_before_edit_) held_before_edit_ = value();
+    });
     connect(this, &QAbstractSpinBox::editingFinished, this, [this] { held_before_edit_.reset(); });
 }
 
@@ -34,9 +36,6 @@ QString DecimalSpinBox::plain_text(const QString& text, std::optional<core::Type
 }
 
 QValidator::State DecimalSpinBox::validate(QString& text, int& /*position*/) const {
-    // Typing checks each keystroke before the field takes its amount: the
-    // first check of an edit still sees the amount held before it.
-    if (!held_before_edit_) held_before_edit_ = value();
     std::optional<core::TypedAmount> amount;
     QString plain = plain_text(text, &amount);
     if (!amount) return QValidator::Invalid;
@@ -61,19 +60,23 @@ double DecimalSpinBox::valueFromText(const QString& text) const {
 void DecimalSpinBox::fixup(QString& text) const {
     std::optional<core::TypedAmount> amount;
     QString plain = plain_text(text, &amount);
-    if (amount && amount->grouped && held_before_edit_) {
+    if (amount && amount->grouped) {
         int position = static_cast<int>(plain.size());
         if (QDoubleSpinBox::validate(plain, position) != QValidator::Acceptable) {
             // Thousands the field cannot hold: the amount held before the
-            // edit comes back, not one the digits typed on the way made.
+            // edit comes back, not one the digits typed on the way made
+            // ("1,5" of "1,500", which the box took as it was typed). The
+            // text put back is one the box takes, so leaving the box makes it
+            // the box's amount again, and the amount its signal reports.
             const QString typed = text.mid(prefix().size(), text.size() - prefix().size() - suffix().size()).trimmed();
             const bool above = QString::fromStdString(amount->plain).toDouble() > maximum();
-            text = prefix() + textFromValue(*held_before_edit_) + suffix();
+            const double kept = std::clamp(held_before_edit_.value_or(value()), minimum(), maximum());
+            text = prefix() + textFromValue(kept) + suffix();
             announce_refusal(QStringLiteral("%1 is %2 %3, the %4 amount this box takes; it keeps %5.")
                                  .arg(typed, above ? QStringLiteral("more than") : QStringLiteral("less than"),
                                       textFromValue(above ? maximum() : minimum()),
                                       above ? QStringLiteral("largest") : QStringLiteral("smallest"),
-                                      textFromValue(*held_before_edit_)));
+                                      textFromValue(kept)));
             return;
         }
     }
@@ -82,15 +85,7 @@ void DecimalSpinBox::fixup(QString& text) const {
 }
 
 void DecimalSpinBox::announce_refusal(const QString& message) const {
-    for (const QWidget* widget = this; widget != nullptr; widget = widget->parentWidget()) {
-        if (const auto* main = qobject_cast<const QMainWindow*>(widget)) {
-            // Only a status bar the window shows: none is added to a window without one.
-            if (auto* bar = main->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)) {
-                bar->showMessage(message, REFUSAL_MESSAGE_MS);
-            }
-            return;
-        }
-    }
+    (void)show_in_window_status_bar(*this, message);
 }
 
 }  // namespace tav::ui

@@ -36,8 +36,8 @@ private:
     [[nodiscard]] QString plain_text(const QString& text,
                                      std::optional<core::TypedAmount>* reading = nullptr) const;
 
-    //! The amount the field held when the edit under way began.
-    mutable std::optional<double> held_before_edit_;
+    //! The amount the field held when the edit under way began (at its first keystroke).
+    std::optional<double> held_before_edit_;
 };
 
 }  // namespace tav::ui

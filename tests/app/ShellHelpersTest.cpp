@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -132,6 +135,29 @@ TEST(AppStyle, TheSheetCarriesTheHooksAndEndsWithTheGlyphRules) {
     EXPECT_GT(glyphs, sheet.indexOf("QFrame#FloatingPanel"));
     EXPECT_TRUE(timeframe_toolbar_style().contains("QFrame#TimeframeToolbar QPushButton:checked"));
     EXPECT_EQ(control_glyph_rules({}, {}, {}), QString());
+}
+
+// A radio button or check box laid out unchecked and then checked (the
+// wizard's spread "Fixed" chosen by the trader) keeps room for its whole
+// text: under the application style a checked indicator is no wider than an
+// unchecked one, so "Fixed" never reads "Fixec".
+TEST(AppStyle, ACheckedIndicatorTakesNoMoreRoomThanAnUncheckedOne) {
+    qApp->setStyleSheet(app_style());
+    const auto widths = [](QAbstractButton& unchecked, QAbstractButton& checked) {
+        checked.setChecked(true);
+        unchecked.ensurePolished();
+        checked.ensurePolished();
+        return std::pair(unchecked.sizeHint().width(), checked.sizeHint().width());
+    };
+    QRadioButton radio(QStringLiteral("Fixed"));
+    QRadioButton checked_radio(QStringLiteral("Fixed"));
+    const auto [radio_unchecked, radio_checked] = widths(radio, checked_radio);
+    EXPECT_EQ(radio_checked, radio_unchecked);
+    QCheckBox box(QStringLiteral("Enable Commission"));
+    QCheckBox checked_box(QStringLiteral("Enable Commission"));
+    const auto [box_unchecked, box_checked] = widths(box, checked_box);
+    EXPECT_EQ(box_checked, box_unchecked);
+    qApp->setStyleSheet(QString());
 }
 
 TEST(ShellHelpers, AccountCurrenciesAndForexSymbols) {

@@ -442,6 +442,14 @@ TEST_F(SimulationStart, StartShowsTheWorkspaceWithTheProjectedCandles) {
     EXPECT_EQ(shell->account_manager->account_currency(), std::optional<std::string>("USD"));
     EXPECT_EQ(shell->current_mode, "Training Mode");
     EXPECT_FALSE(shell->_active_replay_busy_feedback.active());
+    // The replay plays the loaded table itself, not a copy; a later load leaves it its rows.
+    const std::shared_ptr<const core::CandleSeries> played = shell->replay_runtime->candle_context->source;
+    ASSERT_NE(played, nullptr);
+    EXPECT_EQ(played.get(), &shell->data_manager->source_df());
+    shell->data_manager->set_dataframe(minute_series(simulation_start_test_utc(2024, 3, 4), 60), "EURUSD");
+    EXPECT_EQ(played->size(), 3u * 1440u);
+    EXPECT_EQ(shell->replay_runtime->candle_context->source, played);
+    load("EURUSD");
 
     // A second start closes the first window before building the new one.
     QPointer<ReplayWorkspaceWindow> first = window;
@@ -511,8 +519,8 @@ TEST_F(SimulationStart, EachSimulationTradesThroughTheOneAdapterAndTheNextStarts
     const std::size_t cursor = runtime.candle_step->source_cursor_bar();
     const auto market = adapter->current_snapshot();
     ASSERT_TRUE(market);
-    EXPECT_EQ(market->timestamp(), shell->data_manager->source_df.row(cursor - 1).time);
-    EXPECT_EQ(market->close(), std::optional(shell->data_manager->source_df.row(cursor - 1).close));
+    EXPECT_EQ(market->timestamp(), shell->data_manager->source_df().row(cursor - 1).time);
+    EXPECT_EQ(market->close(), std::optional(shell->data_manager->source_df().row(cursor - 1).close));
     EXPECT_EQ(adapter->current_symbol(), "EURUSD");
 
     trading::MarketTradeOptions options;

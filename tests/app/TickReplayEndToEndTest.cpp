@@ -300,7 +300,7 @@ TEST_F(TickReplay, FromTheTickFolderThroughTheWizardToAStoppedTradeSavedAndConti
     panel.speed_selector()->setCurrentText(QString::fromUtf8("\u26A1 MAX"));
     panel.play_button()->click();
     ASSERT_TRUE(test_support::wait_until(
-        [&] { return trading.workspace().position_manager().open_positions_view().empty(); }, 30000));
+        [&] { return trading.workspace().position_manager().open_positions_view().empty(); }));
     if (runtime.replay_playback_coordinator->is_running()) {
         panel.play_button()->click();
     }
@@ -468,7 +468,7 @@ TEST_F(TickReplay, AChallengeAtMaxTradesAndIsJudgedAsWhenEveryTickIsWorked) {
         panel.speed_selector()->setCurrentText(QString::fromUtf8("\u26A1 MAX"));
         panel.play_button()->click();
         EXPECT_TRUE(test_support::wait_until(
-            [&] { return ws.history() != nullptr && ws.history()->records().size() == 2; }, 60000))
+            [&] { return ws.history() != nullptr && ws.history()->records().size() == 2; }))
             << "closed: " << (ws.history() ? ws.history()->records().size() : 0);
         if (runtime.replay_playback_coordinator->is_running()) panel.play_button()->click();
         for (const auto& record : ws.history()->records()) {
@@ -576,8 +576,7 @@ TEST_F(TickReplay, VolumeIndicatorsAtMaxSpeedEqualAFreshCalculation) {
     const int start = runtime.tick_replay->tick_replay_current_index();
     panel.speed_selector()->setCurrentText(QString::fromUtf8("\u26A1 MAX"));
     panel.play_button()->click();
-    ASSERT_TRUE(test_support::wait_until([&] { return runtime.tick_replay->tick_replay_current_index() > start + 1500; },
-                                         30000));
+    ASSERT_TRUE(test_support::wait_until([&] { return runtime.tick_replay->tick_replay_current_index() > start + 1500; }));
     if (runtime.replay_playback_coordinator->is_running()) panel.play_button()->click();
     QApplication::processEvents();
 

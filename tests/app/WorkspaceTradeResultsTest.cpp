@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTableView>
 #include <QStatusBar>
 #include <QTimer>
@@ -182,6 +183,14 @@ protected:
         opened = book().open_positions_view().back();
     }
 
+    //! Clicks the terminal's Trades tab, unless it shows (the last tab shown comes back with the next workspace).
+    void show_trades_tab() {
+        QTabBar* bar = terminal().tabs()->tabBar();
+        if (terminal().tabs()->currentIndex() != 0) {
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
+        }
+        ASSERT_EQ(terminal().tabs()->currentIndex(), 0);
+    }
     //! Clicks the terminal's History tab, as the trader does.
     void show_history_tab() {
         QTabBar* bar = terminal().tabs()->tabBar();
@@ -204,6 +213,61 @@ protected:
     [[nodiscard]] int history_rows() {
         auto* table = terminal().tabs()->findChild<QTableView*>("history_table");
         return table != nullptr ? table->model()->rowCount() : -1;
+    }
+
+    //! The Trades table's cell of `position_id` in `column`, or null.
+    [[nodiscard]] QTableWidgetItem* position_cell(const std::string& position_id, int column) {
+        QTableWidget* table = terminal().trade_table();
+        for (int r = 0; r < table->rowCount(); ++r) {
+            QTableWidgetItem* item = table->item(r, column);
+            if (item != nullptr && item->data(Qt::UserRole).toString().toStdString() == position_id) return item;
+        }
+        return nullptr;
+    }
+    //! Double-clicks the Trades table's cell of `position_id` in `column`,
+    //! types `text` over what it shows and presses Enter.
+    void type_into_position_cell(const std::string& position_id, int column, const char* text) {
+        ASSERT_NO_FATAL_FAILURE(show_trades_tab());
+        QTableWidget* table = terminal().trade_table();
+        QTableWidgetItem* cell = position_cell(position_id, column);
+        ASSERT_NE(cell, nullptr);
+        // A double click as the platform delivers it: press, release, press, double click, release.
+        QWidget* view = table->viewport();
+        const QPoint middle = table->visualItemRect(cell).center();
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, middle);
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, middle);
+        tav::test_support::send_double_click(*view, middle);
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, middle);
+        // The cell's editor: the one line editor the view shows (one it closed may linger hidden).
+        QLineEdit* editor = nullptr;
+        ASSERT_TRUE(wait_until([&] {
+            for (QLineEdit* open : view->findChildren<QLineEdit*>()) {
+                if (open->isVisible()) editor = open;
+            }
+            return editor != nullptr;
+        })) << "the cell's editor";
+        const QRect row = table->visualItemRect(cell);
+        EXPECT_TRUE(row.contains(editor->geometry()))
+            << "the editor lies in its row: " << editor->geometry().y() << "+" << editor->geometry().height()
+            << " in " << row.y() << "+" << row.height();
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The editor hands its text to the cell, and closes, on the next turn of the event loop.
+        const QPointer<QLineEdit> open_editor(editor);
+        ASSERT_TRUE(wait_until([&] { return open_editor.isNull() || !open_editor->isVisible(); }));
+    }
+    //! Clicks the Trades table's row of `position_id`: the panel shows that position.
+    void select_position_row(const std::string& position_id) {
+        ASSERT_NO_FATAL_FAILURE(show_trades_tab());
+        QTableWidget* table = terminal().trade_table();
+        QTableWidgetItem* cell = position_cell(position_id, 1);
+        ASSERT_NE(cell, nullptr);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualItemRect(cell).center());
+        ASSERT_EQ(trading().workspace().trading_panel_live_trade_id(), std::optional<std::string>(position_id));
+    }
+    [[nodiscard]] std::string status_message() {
+        return shell().workspace_window->statusBar()->currentMessage().toStdString();
     }
 };
 
@@ -541,6 +605,65 @@ protected:
         ASSERT_TRUE(menu_seen);
     }
 
+    //! The Journal menu's action titled `title`.
+    [[nodiscard]] QAction* journal_action(const QString& title) {
+        for (QAction* action : shell().workspace_window->journal_menu()->actions()) {
+            if (action->text() == title) return action;
+        }
+        return nullptr;
+    }
+
+    //! A new journal (Trades.ovj), then each of `trades` picked in the
+    //! journal panel's list and saved, as the trader does.
+    void journal_trades(const std::vector<std::shared_ptr<trading::Trade>>& trades) {
+        ASSERT_NE(journal_action("New Journal..."), nullptr);
+        answer_file_dialog(root() / "Trades.ovj");
+        journal_action("New Journal...")->trigger();
+        ASSERT_TRUE(
+            wait_until([&] { return shell().journal->panel() != nullptr && shell().journal->panel()->isVisible(); }));
+        journal::ui::FloatingJournalPanel& panel = *shell().journal->panel();
+        for (const auto& trade : trades) {
+            QComboBox* chooser = panel.trade_chooser();
+            const int index = chooser->findData(QString::fromStdString(trade->trade_id));
+            ASSERT_GE(index, 0);
+            QTest::mouseClick(chooser, Qt::LeftButton);
+            ASSERT_TRUE(wait_until([&] { return chooser->view()->isVisible(); }));
+            // Onto the trade's line, a moment, and a click there.
+            const QRect item = chooser->view()->visualRect(chooser->model()->index(index, 0));
+            QTest::mouseMove(chooser->view()->viewport(), item.center());
+            QTest::qWait(QApplication::doubleClickInterval() + 20);
+            QTest::mouseClick(chooser->view()->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+            ASSERT_TRUE(wait_until([&] { return chooser->currentIndex() == index && !chooser->view()->isVisible(); }));
+            QTest::mouseClick(panel.save_button(), Qt::LeftButton);
+        }
+    }
+
+    //! Journal > Trade Review, its entry of the order `number` clicked in the
+    //! list; the review is left open.
+    journal::ui::TradeReviewWorkspace* review_order(const QString& number) {
+        journal_action("Trade Review")->trigger();
+        journal::ui::TradeReviewWorkspace* review = nullptr;
+        const bool shown = wait_until([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* found = qobject_cast<journal::ui::TradeReviewWorkspace*>(widget); found && found->isVisible()) {
+                    review = found;
+                }
+            }
+            return review != nullptr;
+        });
+        if (!shown) return nullptr;
+        QTableView* list = review->list();
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            if (list->model()->index(r, 1).data().toString() == number) {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  list->visualRect(list->model()->index(r, 2)).center());
+                return review;
+            }
+        }
+        ADD_FAILURE() << "no review entry of " << number.toStdString();
+        return review;
+    }
+
     std::shared_ptr<trading::Trade> t1, t2, t3;
     QStringList form;
 };
@@ -655,17 +778,42 @@ TEST_F(WorkspaceReportFigures, EveryReportFigureIsTheMoneyTheAccountBooked) {
         {"losing_trade_count", "1"},        {"gross_profit", "274.80"},         {"gross_loss", "-200.00"},
         {"net_realized_pl", "39.80"},       {"total_commission", "35.00"},      {"total_fees", "0.00"},
         {"total_costs", "35.00"},           {"largest_win", "186.00"},          {"largest_loss", "-214.00"},
-        {"average_win", "126.90"},          {"profit_factor", "1.374"},
+        {"average_win", "126.90"},          {"average_loss", "-214.00"},
+        {"win_rate", "66.66666666666666666666666667"}, {"profit_factor", "1.374"},
     };
     for (const auto& [column, value] : expected_performance) {
         EXPECT_EQ(performance[0].at(column), value) << column;
+    }
+    // Every segment's money to the cent, a sum of nothing too (the partial
+    // closes' segment has no completed trade); the symbol's segment, which
+    // holds every trade and the partial close's money, has the summary's
+    // ratios, every digit.
+    bool zero_seen = false;
+    int whole_segments = 0;
+    for (const auto& segment : read_report_csv(package / "performance_segments.csv")) {
+        SCOPED_TRACE(segment.at("segment_key"));
+        for (const char* money : {"gross_profit", "gross_loss", "total_costs", "financing", "net_pl"}) {
+            EXPECT_TRUE(cents(segment.at(money))) << money << " " << segment.at(money);
+            zero_seen = zero_seen || segment.at(money) == "0.00";
+        }
+        if (segment.at("segment_key").starts_with("symbol:")) {
+            ++whole_segments;
+            EXPECT_EQ(segment.at("win_rate"), "66.66666666666666666666666667");
+            EXPECT_EQ(segment.at("profit_factor"), "1.374");
+        }
+    }
+    EXPECT_TRUE(zero_seen);
+    EXPECT_EQ(whole_segments, 1);
+    // Prices as the chart shows them, with the instrument's five digits.
+    for (const char* price : {"entry_price", "exit_price", "stop_loss", "take_profit"}) {
+        EXPECT_TRUE(std::regex_match(t1_row.at(price), std::regex(R"(1\.\d{5})"))) << price << " " << t1_row.at(price);
     }
     const auto account = read_report_csv(package / "account_snapshot.csv");
     ASSERT_EQ(account.size(), 1u);
     const std::map<std::string, std::string> expected_account = {
         {"balance", "10039.80"},     {"equity", "10039.80"}, {"realized_pl", "39.80"},
         {"total_costs", "35.00"},    {"total_charges", "35.00"}, {"commission", "35.00"},
-        {"fees", "0.00"},
+        {"fees", "0.00"},            {"financing", "0.00"},  {"swap", ""},
     };
     for (const auto& [column, value] : expected_account) {
         EXPECT_EQ(account[0].at(column), value) << column;
@@ -675,15 +823,36 @@ TEST_F(WorkspaceReportFigures, EveryReportFigureIsTheMoneyTheAccountBooked) {
     EXPECT_EQ(document.at("account").at("balance"), "10039.80");
     EXPECT_EQ(document.at("performance").at("net_realized_pl"), "39.80");
     EXPECT_EQ(document.at("performance").at("profit_factor"), "1.374");
+    EXPECT_EQ(document.at("performance").at("win_rate"), "66.66666666666666666666666667");
+    EXPECT_EQ(document.at("history").at(0).at("entry_price").get<std::string>().size(), 7u) << "1.0xxxx";
     for (const core::Json& row : document.at("history")) {
         EXPECT_TRUE(cents(row.at("net_pl").get<std::string>())) << row.at("net_pl");
         EXPECT_TRUE(cents(row.at("gross_pl").get<std::string>())) << row.at("gross_pl");
     }
+    // The page: the files' texts, money to the cent and ratios with all their digits.
     const std::string page = file_text(package / "printable_report.html");
-    EXPECT_NE(page.find("<th>Balance</th><td>10039.80</td>"), std::string::npos);
-    EXPECT_NE(page.find("<th>Net Realized Pl</th><td>39.80</td>"), std::string::npos);
-    EXPECT_NE(page.find("<td>55.80</td>"), std::string::npos);
+    if (const char* folder = std::getenv("TAV_WORKSPACE_SHOTS")) {  // for printing by hand
+        fs::copy_file(package / "printable_report.html", fs::path(folder) / "printable_report.html",
+                      fs::copy_options::overwrite_existing);
+    }
+    for (const char* shown : {"<th>Balance</th><td>10039.80</td>", "<th>Net Realized Pl</th><td>39.80</td>",
+                              "<th>Win Rate</th><td>66.66666666666666666666666667</td>",
+                              "<th>Profit Factor</th><td>1.374</td>", "<th>Average Win</th><td>126.90</td>",
+                              "<td>55.80</td>"}) {
+        EXPECT_NE(page.find(shown), std::string::npos) << shown;
+    }
     EXPECT_FALSE(binary_noise(page));
+
+    // With a position open the account has a margin level: the account's
+    // figure with every digit it has, not cut to cents.
+    std::shared_ptr<trading::Trade> open_position;
+    ASSERT_NO_FATAL_FAILURE(market_order(false, 1.0, open_position));
+    ASSERT_NO_FATAL_FAILURE(export_from_history("Export Account Snapshot", root() / "account.csv"));
+    const auto snapshot = read_report_csv(root() / "account.csv");
+    ASSERT_EQ(snapshot.size(), 1u);
+    EXPECT_EQ(snapshot[0].at("margin_level_status"), "available");
+    EXPECT_EQ(snapshot[0].at("margin_level"),
+              core::Decimal::from_double(trading().workspace().current_margin_snapshot().margin_level).to_string());
 }
 
 // A partial close of a position that stays open shows in the History tab the
@@ -749,9 +918,13 @@ TEST_F(WorkspaceReportFigures, APartialCloseOfAnOpenPositionShowsInTheHistoryTab
     EXPECT_NE(document.at("data_quality").dump().find(note), std::string::npos) << document.at("data_quality");
 }
 
-// Export Filtered History writes the rows the History table shows: none
-// when the search finds nothing, the two rows of an order when it finds them.
-TEST_F(WorkspaceReportFigures, ExportFilteredHistoryWritesTheRowsTheTableShows) {
+// Export Filtered History writes the rows the History table shows (none
+// when the search finds nothing, the two rows of an order when it finds
+// them) and names the filters they passed. Every other export names none:
+// with a search typed that matches nothing, "Export All History", the JSON
+// document and the printable page hold every row and say that no filter
+// was applied.
+TEST_F(WorkspaceReportFigures, AnExportWritesTheRowsItSelectsAndNamesOnlyTheFiltersItApplied) {
     ASSERT_NO_FATAL_FAILURE(trade_the_replay());
     ASSERT_NO_FATAL_FAILURE(show_history_tab());
     auto* search = terminal().tabs()->findChild<QLineEdit*>("history_search_filter");
@@ -764,6 +937,24 @@ TEST_F(WorkspaceReportFigures, ExportFilteredHistoryWritesTheRowsTheTableShows) 
     EXPECT_EQ(std::count(none.begin(), none.end(), '\n'), 1) << "the header alone:\n" << none;
     EXPECT_TRUE(read_report_csv(root() / "none.csv").empty());
 
+    ASSERT_NO_FATAL_FAILURE(export_from_history("Export All History", root() / "all.csv"));
+    const auto all = read_report_csv(root() / "all.csv");
+    ASSERT_EQ(all.size(), 4u);
+    for (const auto& row : all) {
+        EXPECT_EQ(row.at("export_scope"), "all_history");
+        EXPECT_EQ(row.at("export_filters"), "{}");
+    }
+    ASSERT_NO_FATAL_FAILURE(export_from_history("Export Universal JSON", root() / "report.json"));
+    const core::Json document = core::read_json_file(root() / "report.json");
+    EXPECT_EQ(document.at("history").size(), 4u);
+    EXPECT_EQ(document.at("scope").at("filters"), core::Json::object());
+    EXPECT_EQ(document.at("history").at(0).at("export_filters"), "{}");
+    EXPECT_EQ(document.at("performance").at("export_filters"), "{}");
+    ASSERT_NO_FATAL_FAILURE(export_from_history("Export Printable HTML", root() / "report.html"));
+    const std::string page = file_text(root() / "report.html");
+    EXPECT_NE(page.find("<th>Export Filters</th><td>{}</td>"), std::string::npos);
+    EXPECT_EQ(page.find("GBPUSD"), std::string::npos);
+
     search->selectAll();
     QTest::keyClicks(search, "10003");
     EXPECT_EQ(terminal().history_tab().count_label()->text(), "2 of 4 records");
@@ -773,6 +964,48 @@ TEST_F(WorkspaceReportFigures, ExportFilteredHistoryWritesTheRowsTheTableShows) 
     EXPECT_EQ(rows[0].at("order_number"), "10003");
     EXPECT_EQ(rows[1].at("order_number"), "10003");
     EXPECT_EQ(rows[0].at("export_scope"), "filtered_history");
+    const core::Json filters = core::parse_json(rows[0].at("export_filters"));
+    EXPECT_EQ(filters.at("search"), "10003");
+    EXPECT_EQ(filters.at("date_range"), "Current Replay Session");
+}
+
+// One trade, one R: a long of 0.50 lots stopped out 20 pips down loses
+// 100.00 and 3.50 of commission on its 100.00 of risk, -1.035 R, which reads
+// -1.04R in the History tab and in the Trade Review alike.
+TEST_F(WorkspaceReportFigures, OneTradeReadsOneRMultipleInEveryView) {
+    FlatMarket market;
+    market.lows = {{6, 1.07800}};
+    ASSERT_NE(open(std::cref(market), std::nullopt,
+                   [](setup_ui::SimulationSetupWindow& setup) {
+                       setup.enable_commission_checkbox->setChecked(true);
+                       setup.commission_type_combo->setCurrentText("Per Lot");
+                       setup.commission_input->setValue(3.5);
+                   }),
+              nullptr)
+        << (messages.empty() ? "" : messages.front());
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
+    std::shared_ptr<trading::Trade> loser;
+    ASSERT_NO_FATAL_FAILURE(market_order(false, 0.5, loser));
+    ASSERT_EQ(loser->stop_loss, 1.07800);
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(6));
+    ASSERT_FALSE(loser->is_open());
+
+    ASSERT_NO_FATAL_FAILURE(show_history_tab());
+    ASSERT_EQ(history_rows(), 1);
+    EXPECT_EQ(history_cell(0, "Net P/L"), "USD -103.50");
+    EXPECT_EQ(history_cell(0, "R Multiple"), "-1.04R");
+
+    ASSERT_NO_FATAL_FAILURE(journal_trades({loser}));
+    const auto entries = shell().journal->service().ovj_journal_manager().ovj_entries();
+    ASSERT_EQ(entries.size(), 1u) << (messages.empty() ? "" : messages.front());
+    EXPECT_EQ(entries[0].result_r, -1.035);
+    journal::ui::TradeReviewWorkspace* review = review_order(QString::fromStdString(entries[0].order_number));
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(review->value_text("result_r"), "-1.04R");
+    if (const char* folder = std::getenv("TAV_WORKSPACE_SHOTS")) {
+        review->grab().save(QString::fromLocal8Bit(folder) + "/r_multiple_in_trade_review.png");
+    }
+    review->close();
 }
 
 // The journal entry, the Trade Review and the analysis package carry each
@@ -780,34 +1013,7 @@ TEST_F(WorkspaceReportFigures, ExportFilteredHistoryWritesTheRowsTheTableShows) 
 // 12.00 realised by the partial close), T1 without binary noise (+186.00).
 TEST_F(WorkspaceReportFigures, TheJournalTheReviewAndThePackageCarryTheWholeTrade) {
     ASSERT_NO_FATAL_FAILURE(trade_the_replay());
-    ReplayWorkspaceWindow& window = *shell().workspace_window;
-    const auto journal_action = [&](const QString& title) -> QAction* {
-        for (QAction* action : window.journal_menu()->actions()) {
-            if (action->text() == title) return action;
-        }
-        return nullptr;
-    };
-    ASSERT_NE(journal_action("New Journal..."), nullptr);
-    answer_file_dialog(root() / "Trades.ovj");
-    journal_action("New Journal...")->trigger();
-    ASSERT_TRUE(wait_until([&] { return shell().journal->panel() != nullptr && shell().journal->panel()->isVisible(); }));
-    journal::ui::FloatingJournalPanel& panel = *shell().journal->panel();
-
-    // The trader picks a trade in the panel's list and saves it, for T3 and T1.
-    for (const auto& trade : {t3, t1}) {
-        QComboBox* chooser = panel.trade_chooser();
-        const int index = chooser->findData(QString::fromStdString(trade->trade_id));
-        ASSERT_GE(index, 0);
-        QTest::mouseClick(chooser, Qt::LeftButton);
-        ASSERT_TRUE(wait_until([&] { return chooser->view()->isVisible(); }));
-        // Onto the trade's line, a moment, and a click there.
-        const QRect item = chooser->view()->visualRect(chooser->model()->index(index, 0));
-        QTest::mouseMove(chooser->view()->viewport(), item.center());
-        QTest::qWait(QApplication::doubleClickInterval() + 20);
-        QTest::mouseClick(chooser->view()->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
-        ASSERT_TRUE(wait_until([&] { return chooser->currentIndex() == index && !chooser->view()->isVisible(); }));
-        QTest::mouseClick(panel.save_button(), Qt::LeftButton);
-    }
+    ASSERT_NO_FATAL_FAILURE(journal_trades({t3, t1}));
     const auto entries = shell().journal->service().ovj_journal_manager().ovj_entries();
     ASSERT_EQ(entries.size(), 2u) << (messages.empty() ? "" : messages.front());
     const journal::OVJJournalEntry& t3_entry = entries[0].order_number == "10003" ? entries[0] : entries[1];
@@ -820,16 +1026,8 @@ TEST_F(WorkspaceReportFigures, TheJournalTheReviewAndThePackageCarryTheWholeTrad
     EXPECT_EQ(t1_entry.partial_realized, std::nullopt);
 
     // The Trade Review lists T3 with its whole result.
-    journal_action("Trade Review")->trigger();
-    journal::ui::TradeReviewWorkspace* review = nullptr;
-    ASSERT_TRUE(wait_until([&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* found = qobject_cast<journal::ui::TradeReviewWorkspace*>(widget); found && found->isVisible()) {
-                review = found;
-            }
-        }
-        return review != nullptr;
-    }));
+    journal::ui::TradeReviewWorkspace* review = review_order("10003");
+    ASSERT_NE(review, nullptr);
     QTableView* list = review->list();
     int t3_row = -1;
     for (int r = 0; r < list->model()->rowCount(); ++r) {
@@ -837,8 +1035,6 @@ TEST_F(WorkspaceReportFigures, TheJournalTheReviewAndThePackageCarryTheWholeTrad
     }
     ASSERT_GE(t3_row, 0);
     EXPECT_EQ(list->model()->index(t3_row, 5).data().toString(), "67.80");
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      list->visualRect(list->model()->index(t3_row, 2)).center());
     EXPECT_EQ(review->value_text("result_money"), "67.80");
     EXPECT_EQ(review->value_text("result_r"), "0.68R");
     EXPECT_EQ(review->value_text("partial_realized"), "12.00");
@@ -856,7 +1052,7 @@ TEST_F(WorkspaceReportFigures, TheJournalTheReviewAndThePackageCarryTheWholeTrad
         box.accept();
     });
     journal_action("Analyze My Trades")->trigger();
-    ASSERT_TRUE(wait_until([&] { return exported && QApplication::activeModalWidget() == nullptr; }, 15000));
+    ASSERT_TRUE(wait_until([&] { return exported && QApplication::activeModalWidget() == nullptr; }));
     fs::path archive;
     for (const auto& entry : fs::directory_iterator(root())) {
         if (entry.path().extension() == ".zip") archive = entry.path();
@@ -905,6 +1101,33 @@ TEST_F(WorkspaceTradeResults, TheLotsBoxSaysWhyItRefusesAThousandsAmount) {
     EXPECT_EQ(trading().workspace().draft_order().fixed_lots, 0.3);
     EXPECT_EQ(shell().workspace_window->statusBar()->currentMessage().toStdString(),
               "1,500 is more than 100.000, the largest amount this box takes; it keeps 0.300.");
+}
+
+// As the trader does it: Fixed Size, then straight into the Lots box, Ctrl+A,
+// "1,500" (fifteen hundred lots, whose keystrokes pass through "1,5", an
+// amount the box takes) and Tab. The box keeps the size it had, says so, and
+// BUY drafts that size, not 1.5 lots.
+TEST_F(WorkspaceTradeResults, ARefusedThousandsAmountLeavesTheLotsBoxAndTheOrderAtTheSizeItKeeps) {
+    ASSERT_NE(open(FlatMarket{}, std::nullopt), nullptr) << (messages.empty() ? "" : messages.front());
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
+    QTest::mouseClick(panel().fixed_sizing_radio(), Qt::LeftButton);
+    QDoubleSpinBox* lots = panel().lot_size_input();
+    const QString kept = lots->text();
+    ASSERT_EQ(kept, "0.010");
+    QTest::mouseClick(lots, Qt::LeftButton);
+    QTest::keyClick(lots, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(lots, "1,500");
+    QTest::keyClick(lots, Qt::Key_Tab);
+    EXPECT_EQ(status_message(), "1,500 is more than 100.000, the largest amount this box takes; it keeps 0.010.");
+    EXPECT_EQ(lots->text(), kept);
+    EXPECT_EQ(trading().workspace().draft_order().fixed_lots, 0.01);
+    screen_shots("lots_box_after_1500");
+
+    QTest::mouseClick(panel().buy_button(), Qt::LeftButton);
+    auto* card = dynamic_cast<trading_ui::DraftOrderCard*>(trading().services().draft_order_card());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->findChild<QLabel*>("DraftQuantityValue")->text(), "0.01");
+    EXPECT_EQ(trading().workspace().draft_order().execution_lots(), 0.01);
 }
 
 // A short stopped out by a Next Candle leaves neither a position nor draft
@@ -966,35 +1189,12 @@ TEST_F(WorkspaceTradeResults, ATakeProfitTypedIntoTheTradesTableIsAskedAboutAndA
     ASSERT_NO_FATAL_FAILURE(market_order(false, 0.10, position));
     ASSERT_EQ(position->take_profit, 1.08200);
     const QString reward_before = panel().reward_value()->text();
-    QTableWidget* table = terminal().trade_table();
     constexpr int TP_COLUMN = 7;
-    const auto tp_cell = [&]() -> QTableWidgetItem* {
-        for (int r = 0; r < table->rowCount(); ++r) {
-            QTableWidgetItem* item = table->item(r, TP_COLUMN);
-            if (item != nullptr && item->data(Qt::UserRole).toString().toStdString() == position->trade_id) return item;
-        }
-        return nullptr;
-    };
+    const auto tp_cell = [&] { return position_cell(position->trade_id, TP_COLUMN); };
     const auto type_into_tp_cell = [&](const char* text) {
-        QTableWidgetItem* cell = tp_cell();
-        ASSERT_NE(cell, nullptr);
-        ASSERT_EQ(cell->text(), "1.08200");
-        // A double click as the platform delivers it: press, release, press, double click, release.
-        QWidget* view = table->viewport();
-        const QPoint middle = table->visualItemRect(cell).center();
-        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, middle);
-        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, middle);
-        tav::test_support::send_double_click(*view, middle);
-        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, middle);
-        QLineEdit* editor = view->findChild<QLineEdit*>();
-        ASSERT_NE(editor, nullptr) << "the cell's editor";
-        const QRect row = table->visualItemRect(cell);
-        EXPECT_TRUE(row.contains(editor->geometry()))
-            << "the editor lies in its row: " << editor->geometry().y() << "+" << editor->geometry().height()
-            << " in " << row.y() << "+" << row.height();
-        editor->selectAll();
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_NE(tp_cell(), nullptr);
+        ASSERT_EQ(tp_cell()->text(), "1.08200");
+        ASSERT_NO_FATAL_FAILURE(type_into_position_cell(position->trade_id, TP_COLUMN, text));
     };
 
     {
@@ -1021,6 +1221,68 @@ TEST_F(WorkspaceTradeResults, ATakeProfitTypedIntoTheTradesTableIsAskedAboutAndA
     ASSERT_NE(tp_cell(), nullptr);
     EXPECT_EQ(tp_cell()->text(), "1.08020");
     EXPECT_EQ(position->take_profit, 1.08020);
+}
+
+// Letters typed into a position's SL cell are no price: the cell shows the
+// stop the position keeps as soon as the editor closes (not "abc" until the
+// next bar), the status bar says why, and nothing is asked or changed.
+TEST_F(WorkspaceTradeResults, LettersTypedIntoAStopCellAreRefusedWithTheReason) {
+    ASSERT_NE(open(FlatMarket{}, std::nullopt), nullptr) << (messages.empty() ? "" : messages.front());
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
+    std::shared_ptr<trading::Trade> position;
+    ASSERT_NO_FATAL_FAILURE(market_order(false, 0.10, position));
+    ASSERT_TRUE(position->stop_loss.has_value());
+    const std::optional<double> stop = position->stop_loss;
+    constexpr int SL_COLUMN = 6;
+    ASSERT_NE(position_cell(position->trade_id, SL_COLUMN), nullptr);
+    const QString shown = position_cell(position->trade_id, SL_COLUMN)->text();
+    ASSERT_FALSE(shown.isEmpty());
+
+    QuestionAnswers answers(QMessageBox::Yes);
+    ASSERT_NO_FATAL_FAILURE(type_into_position_cell(position->trade_id, SL_COLUMN, "abc"));
+    EXPECT_EQ(position_cell(position->trade_id, SL_COLUMN)->text(), shown);
+    EXPECT_EQ(status_message(), "abc is not a price; the stop loss stays at " + shown.toStdString() + ".");
+    // A level the table takes is asked about on the next turn of the event loop: none comes.
+    QApplication::processEvents();
+    EXPECT_TRUE(answers.seen.empty()) << answers.seen.front();
+    EXPECT_EQ(position->stop_loss, stop);
+
+    ASSERT_NO_FATAL_FAILURE(type_into_position_cell(position->trade_id, SL_COLUMN, "-1"));
+    EXPECT_EQ(position_cell(position->trade_id, SL_COLUMN)->text(), shown);
+    EXPECT_EQ(status_message(), "-1 is not a price above zero; the stop loss stays at " + shown.toStdString() + ".");
+    EXPECT_EQ(position->stop_loss, stop);
+}
+
+// With a position shown on the panel (its stop and target set), the trader
+// types the next order's size into the Lots box: letters, which it does not
+// take, then "2,5". The draft takes 2.5 lots, and the panel's Risk and Reward
+// go on describing the position, as they did before the keystrokes.
+TEST_F(WorkspaceTradeResults, TypingTheNextOrdersSizeLeavesThePositionsRiskAndRewardOnThePanel) {
+    ASSERT_NE(open(FlatMarket{}, std::nullopt), nullptr) << (messages.empty() ? "" : messages.front());
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
+    std::shared_ptr<trading::Trade> position;
+    ASSERT_NO_FATAL_FAILURE(market_order(false, 0.10, position));
+    ASSERT_TRUE(position->stop_loss && position->take_profit);
+    ASSERT_NO_FATAL_FAILURE(select_position_row(position->trade_id));
+    const QString risk = panel().risk_value()->text();
+    const QString reward = panel().reward_value()->text();
+    ASSERT_FALSE(risk.endsWith(" 0.00")) << risk.toStdString();
+    ASSERT_FALSE(reward.endsWith(" 0.00")) << reward.toStdString();
+
+    QDoubleSpinBox* lots = panel().lot_size_input();
+    QTest::mouseClick(lots, Qt::LeftButton);
+    QTest::keyClick(lots, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(lots, "abc");
+    QTest::keyClick(lots, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(lots, "2,5");
+    EXPECT_EQ(trading().workspace().draft_order().fixed_lots, 2.5);
+    EXPECT_EQ(panel().risk_value()->text(), risk);
+    EXPECT_EQ(panel().reward_value()->text(), reward);
+    QTest::keyClick(lots, Qt::Key_Tab);
+    EXPECT_EQ(lots->text(), "2.500");
+    EXPECT_EQ(trading().workspace().trading_panel_live_trade_id(), std::optional<std::string>(position->trade_id));
+    EXPECT_EQ(panel().risk_value()->text(), risk);
+    EXPECT_EQ(panel().reward_value()->text(), reward);
 }
 
 }  // namespace

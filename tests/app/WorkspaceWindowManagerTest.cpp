@@ -15,9 +15,14 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <algorithm>
 #include <QScreen>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +31,7 @@
 
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellChallenge.hpp"
+#include "app/ShellIndicators.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellState.hpp"
 #include "app/ShellTradingWorkspace.hpp"
@@ -124,6 +130,7 @@ protected:
         const char* folder = std::getenv("TAV_WORKSPACE_SHOTS");
         QScreen* screen = QGuiApplication::primaryScreen();
         if (folder == nullptr || screen == nullptr) return;
+        QTest::qWait(300);  // for the record only: the windows have painted what they show
         screen->grabWindow(0).save(QStringLiteral("%1/%2.png").arg(QString::fromUtf8(folder), name));
     }
 
@@ -198,6 +205,123 @@ TEST_F(WorkspaceUnderWindowManager, ThePanelAndTheDashboardStayAboveTheWorkspace
         (void)wait_until([&] { return window->isActiveWindow(); });
         expect_tools_above("after a message box");
     }
+    if (shots) qApp->setStyleSheet(QString());
+}
+
+// The floating windows, as the window manager stacks them, leave the
+// workspace's own controls and readouts in sight: the chart's Return to
+// Replay button, shown once a right drag pans the chart back, lies beside
+// the trading panel and a click on it takes the chart back to the replay;
+// the chart knows where both windows float, so its RSI pane writes its title
+// and levels beside them; and with the terminal enlarged, a click on the
+// History tab finds its Filters, Columns and Export beside the panel, and
+// Export opens its menu.
+TEST_F(WorkspaceUnderWindowManager, TheFloatingWindowsLeaveTheWorkspacesControlsInSight) {
+    const bool shots = std::getenv("TAV_WORKSPACE_SHOTS") != nullptr;
+    if (shots) qApp->setStyleSheet(app_style());
+    ReplayWorkspaceWindow* window = open_prop_firm_workspace({1920, 1080});
+    ASSERT_NE(window, nullptr);
+    panel = window->control_panel_widget();
+    dashboard = window->challenge_dashboard_dock();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(dashboard, nullptr);
+    ASSERT_TRUE(wait_until([&] {
+        return window->isActiveWindow() && shown_above(*panel) && shown_above(*dashboard);
+    })) << "the tools never showed above the workspace";
+    ShellIndicators* indicators = shell->replay_runtime->indicators();
+    ASSERT_NE(indicators, nullptr);
+    indicators->glue().set_settings_dialog_runner(
+        [](const std::string&, const core::Json& settings, QWidget*) { return std::optional(settings); });
+    indicators->glue().add_indicator("RSI");
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    const auto in_sight = [&](const QWidget& control) {
+        const QPoint middle = control.mapToGlobal(control.rect().center());
+        return control.isVisible() && QApplication::topLevelAt(middle) == window;
+    };
+
+    // A click into the chart and Next Candle (the Right key): the replay runs.
+    const std::size_t cursor = shell->replay_runtime->candle_step->source_cursor_bar();
+    click(chart.mapToGlobal(QPoint(chart.viewport_state.plot_left() + 40, chart.viewport_state.plot_height() - 40)));
+    xdotool({"key", "Right"});
+    ASSERT_TRUE(wait_until([&] { return shell->replay_runtime->candle_step->source_cursor_bar() > cursor; }))
+        << "Next Candle did not step";
+    // A right drag over the candles pans the chart back in time, the newest candle out of sight.
+    const int left = chart.viewport_state.plot_left() + 40;
+    const QPoint from = chart.mapToGlobal(QPoint(left, chart.viewport_state.plot_height() / 2));
+    const int span = chart.viewport_state.plot_width() - 80;
+    xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "mousedown", "3"});
+    for (int step = 1; step <= 8; ++step) {
+        xdotool({"mousemove", "--sync", QString::number(from.x() + span * step / 8), QString::number(from.y())});
+    }
+    xdotool({"mouseup", "3"});
+    QPushButton* back = chart.return_to_replay_button;
+    ASSERT_TRUE(wait_until([&] { return back->isVisible(); })) << "the pan did not detach the chart";
+    EXPECT_TRUE(wait_until([&] { return in_sight(*back); })) << "Return to Replay lies under a floating window";
+    screen_shot(QStringLiteral("return_to_replay_beside_the_panel"));
+    click(back->mapToGlobal(back->rect().center()));
+    EXPECT_TRUE(wait_until([&] { return !back->isVisible(); })) << "the click did not reach Return to Replay";
+
+    // Where the windows float over the chart, its labels keep out from under them.
+    const QRect chart_area(chart.mapToGlobal(QPoint(0, 0)), chart.size());
+    for (const QWidget* tool : {panel, dashboard}) {
+        const auto known = [&] {
+            const QRect over = tool->frameGeometry().intersected(chart_area).translated(-chart_area.topLeft());
+            const std::vector<QRect>& covers = chart.covering_windows();
+            return !over.isEmpty() && std::find(covers.begin(), covers.end(), over) != covers.end();
+        };
+        EXPECT_TRUE(wait_until(known)) << "the chart does not know where " << tool->metaObject()->className()
+                                       << " floats";
+    }
+
+    // The trader drags the splitter up, leaving the chart lower than the panel, and clicks the History tab.
+    auto* splitter = window->findChild<QSplitter*>(QStringLiteral("MainChartTerminalSplitter"));
+    ASSERT_NE(splitter, nullptr);
+    QSplitterHandle* handle = splitter->handle(1);
+    const QPoint grip = handle->mapToGlobal(handle->rect().center());
+    xdotool({"mousemove", "--sync", QString::number(grip.x()), QString::number(grip.y()), "mousedown", "1"});
+    const int target = chart_area.top() + 300;
+    for (int step = 1; step <= 8; ++step) {
+        xdotool({"mousemove", "--sync", QString::number(grip.x()),
+                 QString::number(grip.y() + (target - grip.y()) * step / 8)});
+    }
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(wait_until([&] { return chart.height() < panel->height(); }))
+        << "the splitter did not move: the chart is " << chart.height() << " px high, the grip was at " << grip.y()
+        << " for " << target;
+    QTabWidget& terminal = *window->terminal_panel();
+    QTabBar& tabs = *terminal.tabBar();
+    click(tabs.mapToGlobal(tabs.tabRect(1).center()));
+    ASSERT_TRUE(wait_until([&] { return terminal.currentIndex() == 1; }));
+    QPushButton* export_button = nullptr;
+    std::vector<QPushButton*> controls;
+    for (QPushButton* button : terminal.currentWidget()->findChildren<QPushButton*>()) {
+        for (const char* text : {"Filters", "Columns", "Export"}) {
+            if (button->isVisible() && button->text().startsWith(QString::fromUtf8(text))) {
+                controls.push_back(button);
+                if (std::string_view(text) == "Export") export_button = button;
+            }
+        }
+    }
+    ASSERT_EQ(controls.size(), 3u) << "the History tab's Filters, Columns and Export";
+    for (QPushButton* control : controls) {
+        EXPECT_TRUE(wait_until([&] { return in_sight(*control); }))
+            << control->text().toStdString() << " lies under a floating window";
+    }
+    screen_shot(QStringLiteral("history_controls_beside_the_panel"));
+    // Export's menu runs its own event loop: it is closed from within it, once it shows.
+    bool menu_shown = false;
+    QTimer close_menu;
+    close_menu.setInterval(20);
+    QObject::connect(&close_menu, &QTimer::timeout, [&] {
+        if (!menu_shown && QApplication::activePopupWidget() != nullptr) {
+            menu_shown = true;
+            xdotool({"key", "Escape"});
+        }
+    });
+    close_menu.start();
+    click(export_button->mapToGlobal(export_button->rect().center()));
+    EXPECT_TRUE(wait_until([&] { return menu_shown && QApplication::activePopupWidget() == nullptr; }))
+        << "Export's menu did not open";
     if (shots) qApp->setStyleSheet(QString());
 }
 

@@ -292,17 +292,22 @@ TEST(AIExportRules, PresetsFoldersRatiosAndFitting) {
     EXPECT_EQ(numbers(select_ai_export_entries(entries, 9)), (std::vector<std::int64_t>{7, 12, 15}));
 }
 
+// Every average of the summary is rounded to four decimals: the mean of
+// -46.00, -46.20 and -46.20 is -46.1333.
 TEST(AIExportRules, SummaryAveragesRoundToFourDecimals) {
-    std::vector<OVJJournalEntry> entries(3);
+    std::vector<OVJJournalEntry> entries(5);
     entries[0].result_money = 10.0;
     entries[0].result_r = 1.0;
     entries[1].result_money = 20.00005;
-    entries[2].result_money = -3.0;
+    entries[2].result_money = -46.0;
     entries[2].partial_realized = 0.0;
     entries[2].result_r = 2.0 / 3.0;
+    entries[3].result_money = -46.2;
+    entries[4].result_money = -46.2;
     const core::Json summary = ai_summary(entries, "J.ovj", "2026-01-02T03:04:05+00:00");
     EXPECT_EQ(summary["Average Profit"], 15.0);
-    EXPECT_EQ(summary["Average Loss"], -3.0);
+    EXPECT_EQ(summary["Average Loss"], -46.1333);
+    EXPECT_EQ(core::dump_json(summary["Average Loss"]), "-46.1333");
     EXPECT_EQ(summary["Average RR"], 0.8333);
     EXPECT_EQ(summary["Partial trades"], 0);
     EXPECT_EQ(ai_json_text(core::Json{{"a", 100.0}}), "{\n  \"a\": 100.0\n}");

@@ -7,13 +7,17 @@
 #include <QHeaderView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "journal/StatisticsManager.hpp"
 #include "journal/ui/TerminalFormat.hpp"
@@ -159,6 +163,58 @@ TEST_F(ViewsFixture, JournalRowsShowTheEntryTexts) {
     EXPECT_EQ(edits.size(), 0U);  // refilling a box is no edit
 }
 
+// A long journal: every row has its texts, but only the rows on screen (and a
+// band around them) carry tag boxes and capture buttons; scrolling hands them
+// to the rows that come into view, speaking for those rows' entries.
+TEST_F(ViewsFixture, ALongJournalGivesItsWidgetsToTheRowsOnScreen) {
+    auto panel = make();
+    std::vector<JournalEntry> journal;
+    constexpr int ROWS = 3000;
+    for (int i = 0; i < ROWS; ++i) {
+        journal.push_back(terminal_views_entry("t" + std::to_string(i), i % 2 == 0 ? "BUY" : "SELL",
+                                               i % 3 == 0 ? "Reversal" : "", i % 5 == 0 ? "FOMO" : ""));
+    }
+    panel->resize(900, 600);
+    panel->show();
+    panel->journal_view()->setGeometry(0, 0, 900, 500);
+    panel->journal_view()->show();
+    panel->refresh({}, {}, journal, core::Json::object());
+    QTableWidget& table = *panel->journal_table();
+    ASSERT_EQ(table.rowCount(), ROWS);
+    EXPECT_EQ(text(table, ROWS - 1, 2), "SELL");
+    const auto widgets = [&] {
+        int rows = 0;
+        for (int row = 0; row < ROWS; ++row) rows += table.cellWidget(row, 5) != nullptr ? 1 : 0;
+        return rows;
+    };
+    ASSERT_NE(tag_box(*panel, 0, 5), nullptr);
+    EXPECT_LT(widgets(), 200);
+
+    table.scrollToBottom();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tag_box(*panel, 0, 5), nullptr);
+    EXPECT_LT(widgets(), 200);
+    JournalTagCombo* last = tag_box(*panel, ROWS - 1, 6);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->currentText(), "None");
+    EXPECT_EQ(tag_box(*panel, ROWS - 5, 6)->currentText(), "FOMO");
+    EXPECT_EQ(tag_box(*panel, ROWS - 3, 5)->currentText(), "Reversal");
+    auto* capture = qobject_cast<QPushButton*>(table.cellWidget(ROWS - 2, 8));
+    ASSERT_NE(capture, nullptr);
+    capture->click();
+    EXPECT_EQ(screenshots, std::vector<std::string>{"t" + std::to_string(ROWS - 2)});
+    last->setEditText("Hesitated");
+    emit last->lineEdit()->returnPressed();
+    EXPECT_EQ(edits, (std::vector<Edit>{{"t" + std::to_string(ROWS - 1), "mistake_tag", "Hesitated"}}));
+
+    // A refill keeps the scrolled-to rows' widgets and writes their new entries.
+    std::reverse(journal.begin(), journal.end());
+    panel->refresh({}, {}, journal, core::Json::object());
+    ASSERT_NE(tag_box(*panel, ROWS - 1, 5), nullptr);
+    EXPECT_EQ(tag_box(*panel, ROWS - 1, 5)->currentText(), "Reversal");  // t0
+    EXPECT_EQ(tag_box(*panel, ROWS - 1, 5)->property("journal_trade_id").toString(), "t0");
+}
+
 TEST_F(ViewsFixture, CustomTagsJoinTheListsAndFiltersHideWhatDoesNotMatch) {
     auto panel = make();
     panel->refresh({}, {},
@@ -219,7 +275,7 @@ TEST_F(ViewsFixture, OneTagPickGivesOneEditAndTheRebuildWaitsForTheListToClose) 
     box->hidePopup();
     EXPECT_EQ(edits, (std::vector<Edit>{{"t1", "setup_tag", "Breakout Retest"}}));
     EXPECT_EQ(text(*panel->journal_table(), 0, 7), "");  // not rebuilt yet
-    ASSERT_TRUE(test_support::wait_until([&] { return !panel->journal_editor_active(); }, 2000));
+    ASSERT_TRUE(test_support::wait_until([&] { return !panel->journal_editor_active(); }));
     EXPECT_EQ(text(*panel->journal_table(), 0, 7), "after the edit");
     ASSERT_NE(tag_box(*panel, 0, 5), nullptr);
     EXPECT_EQ(tag_box(*panel, 0, 5)->currentText(), "Breakout Retest");
@@ -295,7 +351,9 @@ TEST_F(ViewsFixture, TheDashboardAndAnalyticsShowTheStatisticsMapping) {
     for (int column = 0; column < setups.columnCount(); ++column) {
         row << text(setups, 0, column);
     }
-    EXPECT_EQ(row, (QStringList{"Reversal", "3", "2", "1", "66.67%", "150.25", "1.25", "120.00", "-20.00"}));
+    // The mean R 1.255 reads as every R does, its tie to the even digit (1.26R),
+    // whatever binary value the double holds.
+    EXPECT_EQ(row, (QStringList{"Reversal", "3", "2", "1", "66.67%", "150.25", "1.26", "120.00", "-20.00"}));
     EXPECT_EQ(setups.item(0, 0)->textAlignment(), Qt::AlignCenter);
     const QTableWidget& mistakes = *panel->mistake_analytics_table();
     ASSERT_EQ(mistakes.rowCount(), 1);

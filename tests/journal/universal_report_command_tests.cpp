@@ -27,15 +27,18 @@ TEST(UniversalReportCommandTest, ScopesOfTheRequests) {
     EXPECT_EQ(all.name, "all_history");
     EXPECT_FALSE(all.record_ids.has_value()) << "every row";
     EXPECT_EQ(all.sort, (std::pair<std::string, std::string>{"event_at_then_record_id", "ascending"}));
-    EXPECT_EQ(all.filters, filters);
+    EXPECT_TRUE(all.filters.empty()) << "every row: no filter was applied";
 
-    auto filtered = report_export_scope("filtered_history", ids, {}, "Today");
+    auto filtered = report_export_scope("filtered_history", ids, filters, "Today");
+    EXPECT_EQ(filtered.filters, filters) << "the filters its rows passed";
     EXPECT_EQ(filtered.record_ids, ids);
     EXPECT_TRUE(filtered.preserve_record_order);
     EXPECT_EQ(filtered.sort, (std::pair<std::string, std::string>{"visible_table", "current"}));
 
-    auto performance = report_export_scope("performance_scope", ids, {}, "Custom Range");
+    auto performance = report_export_scope("performance_scope", ids, filters, "Custom Range");
     EXPECT_EQ(performance.name, "custom_range");
+    EXPECT_TRUE(performance.filters.empty());
+    EXPECT_TRUE(report_export_scope("selected_history", ids, filters, "Today").filters.empty());
     EXPECT_EQ(performance.record_ids, ids);
     EXPECT_FALSE(performance.preserve_record_order);
     EXPECT_FALSE(report_export_scope("performance_scope", ids, {}, "All History").record_ids.has_value());

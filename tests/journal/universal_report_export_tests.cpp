@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <regex>
 #include <tuple>
 #include <unistd.h>
@@ -198,7 +199,7 @@ TEST(UniversalReportExportTest, CsvTablesAndAuditColumns) {
     EXPECT_EQ(cell(history, 3, "event_sequence"), "");
     EXPECT_EQ(cell(history, 3, "net_pl"), "-12.5");
     EXPECT_EQ(cell(history, 3, "gross_pl"), "100");
-    EXPECT_EQ(cell(history, 3, "entry_price"), "1.10");
+    EXPECT_EQ(cell(history, 3, "entry_price"), "1.10000");  // the instrument's five digits
     EXPECT_EQ(cell(history, 3, "symbol"), "'-X");
     EXPECT_EQ(cell(history, 3, "event_type"), "'=SUM(A1)");
     EXPECT_EQ(cell(history, 3, "order_number"), "Unassigned");
@@ -291,8 +292,8 @@ TEST(UniversalReportExportTest, OpenPositionsAndPendingOrders) {
 
     const std::string positions = report_csv_text(dataset, "open_positions");
     EXPECT_EQ(cell(positions, 1, "original_quantity"), "1.00");
-    EXPECT_EQ(cell(positions, 1, "entry_price"), "1.1");
-    EXPECT_EQ(cell(positions, 1, "current_price"), "0.30000000000000004");
+    EXPECT_EQ(cell(positions, 1, "entry_price"), "1.10000");
+    EXPECT_EQ(cell(positions, 1, "current_price"), "0.30000000000000004");  // no digit dropped
     EXPECT_EQ(cell(positions, 1, "stop_loss"), "");
     EXPECT_EQ(cell(positions, 1, "status"), "Open");
     const std::string orders = report_csv_text(dataset, "pending_orders");
@@ -340,6 +341,115 @@ TEST(UniversalReportExportTest, JsonDocument) {
     EXPECT_EQ(history.size(), history_columns().size());
     EXPECT_EQ(doc["account"]["balance"], "10000.00");
     EXPECT_NE(text.find("\n  \"account\": {"), std::string::npos);  // 2-space indent, ": "
+}
+
+// The summary's figures read the same in CSV, JSON and on the page: money to
+// the cent (a mean and a sum of nothing too), ratios with every digit they
+// have, prices with the instrument's digits; the page in the number form.
+TEST(UniversalReportExportTest, EveryFormatGivesTheSummaryOneForm) {
+    std::vector<UniversalHistoryProjection> rows;
+    const char* results[] = {"50.00", "30.00", "20.00", "10.00", "-46.00", "-46.20", "-46.20"};
+    for (std::size_t i = 0; i < std::size(results); ++i) {
+        UniversalHistoryProjection r = close_row();
+        r.record_id = "trade:T" + std::to_string(i) + ":close";
+        r.symbol = "EURUSD";
+        r.gross_pl = Decimal(results[i]);
+        r.net_pl = Decimal(results[i]);
+        for (auto cost : {&UniversalHistoryProjection::commission, &UniversalHistoryProjection::taxes,
+                          &UniversalHistoryProjection::fees, &UniversalHistoryProjection::financing,
+                          &UniversalHistoryProjection::swap}) {
+            r.*cost = Decimal("0.00");
+        }
+        r.charges = Decimal("0.00");
+        r.entry_price = Decimal("1.0932");
+        rows.push_back(std::move(r));
+    }
+    UniversalHistoryProjection cancelled = close_row();
+    cancelled.record_id = "order:P1:cancelled";
+    cancelled.record_type = "pending_order";
+    cancelled.event_type = "CANCELLED";
+    cancelled.net_pl.reset();
+    cancelled.entry_price = Decimal("1.0932");
+    rows.push_back(cancelled);
+    UniversalReportRequest request;
+    request.history_records = rows;
+    request.generated_at = UNIVERSAL_REPORT_EXPORT_TESTS_GENERATED;
+    AccountAnalyticsSnapshot& account = request.account_snapshot;
+    account.account_currency = "USD";
+    account.balance = Decimal("10000");
+    account.used_margin = Decimal("327.29");
+    account.margin_level = Decimal("3055.41804180418");
+    account.total_costs = Decimal("0.00");
+    account.total_charges = Decimal("0.00");
+    account.total_commission = Decimal("0.00");
+    account.total_taxes = Decimal("0.00");
+    account.total_financing = Decimal("0.00");
+    const auto dataset = build_universal_report(request);
+    ASSERT_TRUE(dataset.performance_summary.average_loss);
+    ASSERT_EQ(dataset.performance_summary.average_loss->to_string(), "-46.13333333333333333333333333");
+
+    // Performance: 4 of 7 won; 110.00 won over 138.40 lost; the losers' mean.
+    const std::map<std::string, std::string> summary = {{"average_loss", "-46.13"},
+                                                        {"average_win", "27.50"},
+                                                        {"win_rate", "57.14285714285714285714285714"},
+                                                        {"profit_factor", "0.7947976878612716763005780347"},
+                                                        {"gross_profit", "110.00"},
+                                                        {"gross_loss", "-138.40"},
+                                                        {"total_swap", "0.00"}};
+    const std::string performance = report_csv_text(dataset, "performance");
+    const auto doc = report_json_document(dataset);
+    for (const auto& [column, text] : summary) {
+        EXPECT_EQ(cell(performance, 1, column), text) << column;
+        EXPECT_EQ(doc["performance"][column], text) << column;
+    }
+    // Segments: a money cell is cents, a zero too (the record type of the
+    // cancelled order has no completed trade to sum); a segment of the seven
+    // trades has the summary's ratios, every digit.
+    const std::string segments = report_csv_text(dataset, "segments");
+    const std::regex cents(R"(-?\d+\.\d\d)");
+    bool zero_seen = false;
+    int whole_segments = 0;
+    for (std::size_t line = 1; line < lines(segments).size(); ++line) {
+        for (const char* column : {"gross_profit", "gross_loss", "total_costs", "financing", "net_pl"}) {
+            const std::string text = cell(segments, line, column);
+            EXPECT_TRUE(std::regex_match(text, cents)) << column << " " << text;
+            zero_seen = zero_seen || text == "0.00";
+        }
+        if (cell(segments, line, "completed_trades") == "7") {
+            ++whole_segments;
+            EXPECT_EQ(cell(segments, line, "win_rate"), summary.at("win_rate"));
+            EXPECT_EQ(cell(segments, line, "profit_factor"), summary.at("profit_factor"));
+        }
+    }
+    EXPECT_TRUE(zero_seen);
+    EXPECT_GT(whole_segments, 0);
+    for (const auto& segment : doc["segments"]) {
+        EXPECT_TRUE(std::regex_match(segment["gross_profit"].get<std::string>(), cents)) << segment["segment_key"];
+    }
+    // The account: money to the cent, its margin level with all its digits,
+    // its swap empty (the swap is booked as financing).
+    const std::string account_csv = report_csv_text(dataset, "account");
+    EXPECT_EQ(cell(account_csv, 1, "margin_level"), "3055.41804180418");
+    EXPECT_EQ(cell(account_csv, 1, "balance"), "10000.00");
+    EXPECT_EQ(cell(account_csv, 1, "financing"), "0.00");
+    EXPECT_EQ(cell(account_csv, 1, "swap"), "");
+    EXPECT_TRUE(doc["account"]["swap"].is_null());
+    EXPECT_EQ(doc["account"]["margin_level"], "3055.41804180418");
+    // Prices keep the instrument's fifth digit.
+    EXPECT_EQ(cell(report_csv_text(dataset, "history"), 1, "entry_price"), "1.09320");
+    EXPECT_EQ(doc["history"][0]["entry_price"], "1.09320");
+
+    // The page: the same texts as the files, in the number form.
+    const std::string html = printable_html(dataset);
+    for (const char* shown : {"<th>Average Loss</th><td>-46.13</td>", "<th>Average Win</th><td>27.50</td>",
+                              "<th>Win Rate</th><td>57.14285714285714285714285714</td>",
+                              "<th>Profit Factor</th><td>0.7947976878612716763005780347</td>",
+                              "<th>Gross Loss</th><td>-138.40</td>", "<th>Balance</th><td>10000.00</td>",
+                              "<th>Margin Level</th><td>3055.41804180418</td>", "<th>Swap</th><td></td>",
+                              "<td>50.00</td>"}) {
+        EXPECT_NE(html.find(shown), std::string::npos) << shown;
+    }
+    EXPECT_EQ(html.find("46.1333"), std::string::npos);
 }
 
 TEST(UniversalReportExportTest, PrintableHtmlEscapesEveryUserText) {
@@ -399,9 +509,9 @@ TEST_F(PrintedReport, ThePrintablePagePrintsWholeOnA4AndLetter) {
         r.exchange = "Forex";
         r.order_number = std::to_string(10001 + i);
         r.event_quantity = Decimal("0.30");
-        r.gross_pl = Decimal("60.00");
+        r.gross_pl = Decimal(i == 1 ? "-60.00" : "60.00");
         r.charges = Decimal("4.20");
-        r.net_pl = Decimal("55.80");
+        r.net_pl = Decimal(i == 1 ? "-64.20" : "55.80");
         rows.push_back(std::move(r));
     }
     UniversalReportRequest request;
@@ -461,8 +571,10 @@ TEST_F(PrintedReport, ThePrintablePagePrintsWholeOnA4AndLetter) {
             EXPECT_LE(std::stod(word[4]), height) << "beyond the bottom edge: " << word[5];
             words += word[5].str() + " ";
         }
-        for (const char* expected : {"Balance 10039.80", "Realized Pl 39.80", "Net Realized Pl", "Profit Factor",
-                                     "Total Commission", "Partial Close Treatment", "Data Quality", "55.80"}) {
+        // The summary, its money to the cent.
+        for (const char* expected : {"Balance 10039.80", "Realized Pl 39.80", "Net Realized Pl 47.40",
+                                     "Win Rate 50 Profit Factor 2 ", "Average Loss -64.20", "Partial Close Treatment",
+                                     "Data Quality", "55.80"}) {
             EXPECT_NE(words.find(expected), std::string::npos) << expected << " in: " << words;
         }
     }

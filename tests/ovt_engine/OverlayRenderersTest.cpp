@@ -76,6 +76,7 @@ protected:
         context.appearance = appearance;
         context.indicator_data = indicators;
         context.indicator_pane_rects = pane_rects;
+        context.covered_rects = covered;
         context.session_overlay = &session;
         context.trade_overlays = trades;
         context.pending_order_overlays = pending;
@@ -119,6 +120,7 @@ protected:
     AppearancePtr appearance = std::make_shared<const ChartAppearance>();
     std::vector<IndicatorData> indicators;
     std::vector<IndicatorPaneRect> pane_rects;
+    std::vector<QRect> covered;
     SessionOverlayValue session;
     std::vector<TradeOverlay> trades;
     std::vector<PendingOrderOverlayRecord> pending;
@@ -349,6 +351,53 @@ TEST_F(OverlayRendererTest, ReferenceLevelsAreDrawnAndNamedAtThePanesRightEdge) 
         }
         EXPECT_GT(written, 0) << "the value " << level << " is written beside its line";
     }
+}
+
+// A window floating over the pane (the challenge dashboard at its left, the
+// trading panel at its right) would hide its title with the value and its
+// level labels: the title is written right of the left window and the levels
+// left of the right one, where the trader sees them.
+TEST_F(OverlayRendererTest, ThePanesTitleAndLevelsStepOutFromUnderFloatingWindows) {
+    IndicatorRenderer renderer;
+    IndicatorData rsi = indicator("rsi", "RSI", "pane", constant(100, 60.0));
+    rsi.reference_levels = {70.0, 50.0, 30.0};
+    indicators = {rsi};
+    pane_rects = {{"rsi", 0.0, 300.0, 800.0, 200.0}};
+    const QColor background(QString::fromStdString(appearance->panel_background));
+    const QColor grid(QString::fromStdString(appearance->panel_grid));
+    const QColor border(QString::fromStdString(appearance->panel_border));
+    //! Pixels of writing in [x0, x1) x [y0, y1): neither the pane's ground, its grid nor its frame.
+    const auto writing = [&](int x0, int x1, int y0, int y1) {
+        int count = 0;
+        for (int x = x0; x < x1; ++x) {
+            for (int y = y0; y < y1; ++y) {
+                const QColor seen = pixel(x, y);
+                if (seen != background && seen != grid && seen != border && seen != QColor(Qt::black)) ++count;
+            }
+        }
+        return count;
+    };
+    const QRect dashboard(0, 250, 300, 120);  // over the title's place
+    const QRect trading_panel(560, 200, 240, 300);  // over the levels' place
+    const auto level_rows = [&](int x0, int x1) {
+        int least = std::numeric_limits<int>::max();
+        for (const double level : {70.0, 50.0, 30.0}) {
+            const int y = static_cast<int>(500.0 - level / 100.0 * 200.0);
+            least = std::min(least, writing(x0, x1, y - 6, y) + writing(x0, x1, y + 1, y + 7));
+        }
+        return least;
+    };
+
+    paint(renderer);
+    ASSERT_GT(writing(8, 120, 304, 320), 0) << "the title at the pane's left";
+    ASSERT_GT(level_rows(800 - 4 - 48, 800 - 4), 0) << "the levels at the pane's right";
+    EXPECT_EQ(writing(dashboard.right() + 1, dashboard.right() + 120, 304, 320), 0);
+
+    covered = {dashboard, trading_panel};
+    paint(renderer);
+    EXPECT_EQ(writing(8, dashboard.right() - 8, 304, 320), 0) << "nothing written under the dashboard";
+    EXPECT_GT(writing(dashboard.right() + 1, dashboard.right() + 120, 304, 320), 0) << "the title right of it";
+    EXPECT_GT(level_rows(trading_panel.left() - 60, trading_panel.left()), 0) << "every level left of the panel";
 }
 
 TEST_F(OverlayRendererTest, EmptySubPaneShowsFrameLabelAndStatusOnly) {

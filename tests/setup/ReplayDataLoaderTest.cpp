@@ -180,7 +180,7 @@ TEST_F(ReplayDataLoaderTest, CandleSelectionBoundsThePickersAndLoadsAtTheStart) 
     EXPECT_TRUE(view.start_enabled);
     EXPECT_EQ(view.dataset_type, "Candle Data");
     EXPECT_EQ(view.range, "2024-01-01 to 2024-01-31");
-    EXPECT_TRUE(data_manager.source_df.empty()) << "candles are read only at the simulation start";
+    EXPECT_TRUE(data_manager.source_df().empty()) << "candles are read only at the simulation start";
     EXPECT_TRUE(selection.selected_tick_path.empty());
     ASSERT_TRUE(selection.active_replay_instrument_context.has_value());
     EXPECT_EQ(selection.active_trading_product->product_id(), "FOREX_STANDARD");
@@ -191,7 +191,7 @@ TEST_F(ReplayDataLoaderTest, CandleSelectionBoundsThePickersAndLoadsAtTheStart) 
 
     ASSERT_TRUE(loader.load_selected_dataset_file());
     loader.finish_data_load(false);
-    EXPECT_EQ(data_manager.source_df.size(), 4U);
+    EXPECT_EQ(data_manager.source_df().size(), 4U);
     EXPECT_EQ(data_manager.symbol, "EURUSD");
     EXPECT_EQ(view.range, "2024-01-01 to 2024-01-31");
 }
@@ -209,9 +209,9 @@ TEST_F(ReplayDataLoaderTest, TickSelectionShowsM1AndLoadsABoundedContext) {
     const core::UtcTime mid{microseconds{(BASE_NS + 1800'000'000'000LL) / 1000}};
     core::LogCapture logs;
     ASSERT_TRUE(loader.load_selected_dataset_file(mid, "M1"));
-    EXPECT_EQ(data_manager.source_df.size(), 30U);
+    EXPECT_EQ(data_manager.source_df().size(), 30U);
     EXPECT_EQ(logs.count_containing("Indexed Tick bootstrap symbol=EURUSD total_ticks=3600 chunks=9 seek_chunk=4"), 1U);
-    EXPECT_EQ(instant_attribute(data_manager.source_df, TICK_BOOTSTRAP_REPLAY_START_ATTRIBUTE), mid);
+    EXPECT_EQ(instant_attribute(data_manager.source_df(), TICK_BOOTSTRAP_REPLAY_START_ATTRIBUTE), mid);
     ASSERT_TRUE(runtime.provider.has_value());
     EXPECT_EQ(runtime.provider->replay_start, mid);
     EXPECT_EQ(runtime.provider->symbol, "EURUSD");
@@ -229,7 +229,7 @@ TEST_F(ReplayDataLoaderTest, StartOnTheFirstTickStartsEmptyWithPickersOverTheInd
     view.pickers.end = 2024y / January / 2;
 
     ASSERT_TRUE(loader.load_selected_dataset_file(core::UtcTime{microseconds{BASE_NS / 1000}}, "M1"));
-    EXPECT_TRUE(data_manager.source_df.empty());
+    EXPECT_TRUE(data_manager.source_df().empty());
     EXPECT_NO_THROW(loader.finish_data_load(false));
     EXPECT_EQ(view.pickers.range, (DateBounds{2024y / January / 2, 2024y / January / 2}));
     EXPECT_EQ(view.pickers.start, 2024y / January / 2);
@@ -260,7 +260,7 @@ TEST_F(ReplayDataLoaderTest, LocalCsvLoadsCandlesWithTheirTickFileOrTicksAsMinut
     loader.browse_csv(std::nullopt);
     EXPECT_TRUE(selection.selected_csv_path.empty());
     loader.browse_csv(local);
-    EXPECT_EQ(data_manager.source_df.size(), 4U);
+    EXPECT_EQ(data_manager.source_df().size(), 4U);
     EXPECT_EQ(selection.selected_tick_path, (tick_dir / "EURUSD_2024-01-01_2024-03-31_ticks.csv").string());
     EXPECT_EQ(view.pickers.start, 2024y / January / 1);
     EXPECT_EQ(view.pickers.end, 2024y / January / 31);
@@ -272,10 +272,10 @@ TEST_F(ReplayDataLoaderTest, LocalCsvLoadsCandlesWithTheirTickFileOrTicksAsMinut
                "2024-02-01 10:00:50,1.2010,1.2012,3,4\n"
                "2024-02-01 10:03:00,1.1990,1.1992,5,5\n");
     loader.browse_csv(ticks);
-    ASSERT_EQ(data_manager.source_df.size(), 2U) << "the minutes without ticks have no candle";
+    ASSERT_EQ(data_manager.source_df().size(), 2U) << "the minutes without ticks have no candle";
     EXPECT_EQ(data_manager.symbol, "GBPUSD");
-    EXPECT_DOUBLE_EQ(data_manager.source_df.volumes()[0], 10.0);
-    EXPECT_DOUBLE_EQ(data_manager.source_df.row(0).close, 1.2011);
+    EXPECT_DOUBLE_EQ(data_manager.source_df().volumes()[0], 10.0);
+    EXPECT_DOUBLE_EQ(data_manager.source_df().row(0).close, 1.2011);
     EXPECT_EQ(selection.selected_tick_path, ticks.string());
     ASSERT_TRUE(runtime.tick_store);
     EXPECT_EQ(runtime.tick_store->tick_count(), 3);
@@ -293,7 +293,7 @@ TEST_F(ReplayDataLoaderTest, LocalCsvLoadsCandlesWithTheirTickFileOrTicksAsMinut
               "Tavrello could not load the selected dataset.\n\nCheck that the file still exists and is readable, or "
               "run Historical Data Manager Verification, then try again.");
     EXPECT_EQ(selection.selected_csv_path, broken.string());
-    EXPECT_EQ(data_manager.source_df.size(), 2U) << "the previous candles stay";
+    EXPECT_EQ(data_manager.source_df().size(), 2U) << "the previous candles stay";
 }
 
 TEST_F(ReplayDataLoaderTest, TickCsvWorkerErrorsAndApplyFailuresReturnToIdle) {

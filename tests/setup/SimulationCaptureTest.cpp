@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "setup/SimulationWorld.hpp"
 #include "setup/SimulationFixtures.hpp"
 #include "storage/TempFolder.hpp"
+#include "support/SmallFullDisk.hpp"
+#include "trading/PositionManager.hpp"
+#include "trading/history/TradeHistoryManager.hpp"
 
 namespace tav::setup {
 namespace {
@@ -69,6 +73,47 @@ TEST_F(SimulationCapture, SavedDocumentKeepsTheKeyOrderAndPassesValidation) {
     SessionManager sessions(folder.path() / "Sessions");
     const fs::path written = sessions.save_session(folder.path() / "a.simulation.json", with_context);
     EXPECT_EQ(keys_of(sessions.load_session(written)), expected_keys(true));
+}
+
+// The digest that tells unsaved changes: equal for captures of the same
+// simulation whatever the view, different after anything the document keeps
+// changed, the long lists (closed trades, history, journal) included.
+TEST_F(SimulationCapture, TheContentDigestFollowsTheContentAndNotTheView) {
+    std::vector<Json> journal{Json{{"trade_id", "t1"}, {"notes", ""}}};
+    SimulationCaptureInputs inputs = world.inputs();
+    inputs.contributors.legacy_journal = [&journal] { return Json(journal); };
+    Json viewport = Json{{"x", 1}};
+    inputs.contributors.chart = [&viewport] {
+        ChartWorkspaceCapture chart;
+        chart.replay_viewport_state = viewport;
+        return std::optional<ChartWorkspaceCapture>(chart);
+    };
+    const SimulationContentDigest saved = simulation_content_digest(inputs);
+    EXPECT_EQ(simulation_content_digest(inputs), saved);
+    viewport = Json{{"x", 2}};
+    EXPECT_EQ(simulation_content_digest(inputs), saved) << "the view is no content";
+
+    std::vector<SimulationContentDigest> seen{saved};
+    const auto changed = [&](const char* what) {
+        const SimulationContentDigest now = simulation_content_digest(inputs);
+        for (const SimulationContentDigest& before : seen) EXPECT_NE(now, before) << what;
+        seen.push_back(now);
+    };
+    (void)world.positions.close_position("2024-01-02T12:00:00Z", 1.15);
+    changed("a trade closed");
+    trading::TradeRecord record;
+    record.trade_id = "r1";
+    record.net_profit = 5.0;
+    world.history.records().push_back(record);
+    changed("a history record came");
+    world.history.records().back().close_reason = "TP";
+    changed("a history record changed");
+    journal[0]["notes"] = "an edit";
+    changed("a journal entry changed");
+    world.journal_lines.push_back("12:00:00 Trade closed");
+    changed("a journal line came");
+    (void)world.positions.open_position("BUY", "2024-01-02T13:00:00Z", 1.3);
+    changed("a trade opened");
 }
 
 TEST_F(SimulationCapture, SectionsWithoutTheirSourceTakeTheNothingThereValues) {
@@ -161,7 +206,11 @@ public:
     void record_telemetry(std::string_view event, const Json& fields) override {
         events.push_back(std::string(event) + ":" + fields["result"].get<std::string>());
     }
-    void show_critical(std::string_view title, const std::string&) override { events.push_back("critical:" + std::string(title)); }
+    void show_critical(std::string_view title, const std::string& text) override {
+        events.push_back("critical:" + std::string(title));
+        critical_texts.push_back(text);
+    }
+    std::vector<std::string> critical_texts;
     void show_status_message(const std::string& text, int timeout_ms) override {
         events.push_back("status:" + text + ":" + std::to_string(timeout_ms));
     }
@@ -220,6 +269,39 @@ TEST(SimulationSaverCommands, ShortcutSaveAsCancelAndFailure) {
     SimulationSaver headless(sessions, feedback, [&] { return document; });
     headless.save_simulation_as(now);
     EXPECT_TRUE(feedback.events.empty());
+}
+
+using SimulationSaveOnAFullDisk = test_support::SmallFullDisk;
+
+// A save that finds no room on the disk says so, and the file it was to
+// replace stays byte for byte, with nothing of the save left beside it.
+TEST_F(SimulationSaveOnAFullDisk, TheBoxNamesTheFullDiskAndTheEarlierSaveStaysAsItWas) {
+    const fs::path folder = mount_point / "Sessions";
+    SessionManager sessions(folder);
+    RecordingFeedback feedback;
+    Json document = testing::valid_document();
+    SimulationSaver saver(sessions, feedback, [&] { return document; });
+    const fs::path path = folder / "run.simulation.json";
+    ASSERT_TRUE(saver.save_simulation(path));
+    const auto bytes_of = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string before = bytes_of(path);
+    fill();
+
+    document["symbol"] = "GBPUSD";
+    feedback.events.clear();
+    EXPECT_FALSE(saver.save_simulation(path));
+    ASSERT_EQ(feedback.critical_texts.size(), 1U);
+    EXPECT_EQ(feedback.critical_texts[0],
+              "Simulation save failed: the disk is full.\n\nThe running simulation was not changed and any previous "
+              "save was kept as it was. Free some space on the disk, or choose another location, then save again.");
+    EXPECT_THAT(feedback.events, ::testing::Contains("status:Simulation save failed; running state was not changed:3500"));
+    EXPECT_EQ(bytes_of(path), before);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    EXPECT_THAT(left, ::testing::ElementsAre("run.simulation.json"));
 }
 
 }  // namespace

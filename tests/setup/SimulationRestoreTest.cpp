@@ -447,7 +447,7 @@ protected:
     void expect_selection_unchanged() {
         EXPECT_EQ(selection.selected_csv_path, "previous.csv");
         EXPECT_EQ(data_manager.symbol, "GBPUSD");
-        EXPECT_EQ(data_manager.source_df.size(), 30u);
+        EXPECT_EQ(data_manager.source_df().size(), 30u);
         EXPECT_EQ(selection.active_replay_instrument_context, previous_context);
         EXPECT_EQ(std::count(host.events.begin(), host.events.end(), "restore"), 0);
     }
@@ -486,7 +486,7 @@ TEST_F(SavedSimulationLoad, ACandleDocumentRestoresThenSetsThePathAndInfersTheTi
     EXPECT_EQ(host.events, (std::vector<std::string>{"context", "restore", "path:saved.simulation.json"}));
     EXPECT_EQ(selection.selected_csv_path, candle_file.string());
     EXPECT_EQ(selection.selected_tick_path, tick_file.string());
-    EXPECT_EQ(data_manager.source_df.size(), 200u);
+    EXPECT_EQ(data_manager.source_df().size(), 200u);
     EXPECT_EQ(data_manager.symbol, "EURUSD");
     ASSERT_TRUE(selection.active_replay_instrument_context.has_value());
 }
@@ -551,7 +551,7 @@ TEST_F(SavedSimulationLoad, ATickCsvSavedAsTheCandleFileRestoresAsMinuteCandles)
     }
     write(ticks, text);
     ASSERT_TRUE(load(save_document(ticks, 60))) << (feedback.texts.empty() ? "" : feedback.texts[0]);
-    EXPECT_EQ(data_manager.source_df.size(), 90u);
+    EXPECT_EQ(data_manager.source_df().size(), 90u);
     EXPECT_NE(runtime.tick_store, nullptr);
     EXPECT_EQ(selection.selected_csv_path, ticks.string());
 }
@@ -582,7 +582,7 @@ TEST_F(SavedSimulationLoad, AMergedLibraryDatasetRestoresOverAllItsComponents) {
     ASSERT_EQ(datasets[0].component_paths.size(), 2u);
     // A cursor in the second component: a single-file read would refuse it.
     ASSERT_TRUE(load(save_document(datasets[0].path, 150))) << (feedback.texts.empty() ? "" : feedback.texts[0]);
-    EXPECT_EQ(data_manager.source_df.size(), 200u);
+    EXPECT_EQ(data_manager.source_df().size(), 200u);
 }
 
 TEST_F(SavedSimulationLoad, ATickFileThatCannotBeReadPutsThePreviousSelectionBack) {

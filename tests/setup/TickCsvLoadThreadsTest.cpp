@@ -114,18 +114,18 @@ TEST_F(TickCsvLoadThreads, LargeFileLoadsWhileTheWindowKeepsRepaintingAndASecond
     EXPECT_GT(window.paints - paints_before, 5) << "the GUI thread stayed free during the load";
     EXPECT_TRUE(view.messages.empty());
     // 300k ticks at 20 per second span 15000 s: 250 minutes.
-    EXPECT_EQ(data_manager.source_df.size(), 250U);
+    EXPECT_EQ(data_manager.source_df().size(), 250U);
     EXPECT_EQ(selection.selected_tick_path, large_path().string());
     EXPECT_FALSE(view.loading.back().progress_busy);
     EXPECT_TRUE(view.loading.back().start_enabled);
-    ASSERT_TRUE(test_support::wait_until([&] { return !controller->is_loading(); }, 10'000));
+    ASSERT_TRUE(test_support::wait_until([&] { return !controller->is_loading(); }));
 
     // A failing load is accepted once the first thread ended.
     controller->start_tick_csv_load(temp.path() / "EURUSD_missing.csv");
     ASSERT_TRUE(settled.wait(30'000));
     ASSERT_EQ(view.messages.size(), 1U);
     EXPECT_EQ(view.messages.back(), std::string{TICK_CSV_LOAD_ERROR_MESSAGE});
-    EXPECT_EQ(data_manager.source_df.size(), 250U) << "earlier candles stay installed";
+    EXPECT_EQ(data_manager.source_df().size(), 250U) << "earlier candles stay installed";
     EXPECT_TRUE(view.loading.back().start_enabled);
 }
 
@@ -139,7 +139,7 @@ TEST_F(TickCsvLoadThreads, WindowClosedDuringALoadWaitsForTheThreadAndDropsTheRe
         QCoreApplication::processEvents();
         QTest::qWait(5);
     }
-    EXPECT_TRUE(data_manager.source_df.empty());
+    EXPECT_TRUE(data_manager.source_df().empty());
     EXPECT_TRUE(view.messages.empty());
     EXPECT_TRUE(selection.selected_tick_path.empty());
 }

@@ -181,7 +181,7 @@ TEST_F(DataManagerTest, RefusalsLeaveTheLoadedTableAsItWas) {
 
     EXPECT_THROW((void)load("time,open,high,low,close\n2024-01-01 00:00,x,x,x,x\n", "gbpusd.csv"), core::ValueError);
     EXPECT_EQ(manager.symbol, "EURUSD");
-    EXPECT_EQ(manager.source_df.size(), 1U);
+    EXPECT_EQ(manager.source_df().size(), 1U);
     EXPECT_THROW((void)manager.load_csv(temp.path() / "absent.csv"), core::FileNotFoundError);
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 
 #include "core/Errors.hpp"
 #include "trading/Trade.hpp"
@@ -206,6 +207,27 @@ TEST(TradeLevels, ClosedTradeR) {
     EXPECT_NEAR(*calculate_closed_trade_result_r(t), 0.5, 1e-9);
     t.initial_risk_amount = 100.0;
     EXPECT_NEAR(*calculate_closed_trade_result_r(t), 0.25, 1e-12);
+}
+
+// Every view shows an R multiple by one rule: its decimal value to two
+// decimals, ties to the even digit, whether it comes as a double (the
+// journal's) or as a decimal (the history's). A double's binary value never
+// decides a tie: -1.035 is stored just above -1.035, yet reads -1.04R as the
+// decimal -1.035 does, not -1.03R as "%.2f" gives.
+TEST(TradeLevels, OneRuleForShowingAnRMultiple) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{-1.035, "-1.04R"}, {0.965, "0.96R"}, {0.678, "0.68R"}, {1.5, "1.50R"},  {2.675, "2.68R"},
+                 {-0.004, "0.00R"},  {0.0, "0.00R"},   {12.345, "12.34R"}, {-2.0, "-2.00R"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(r_multiple_text(c.value), c.text) << c.value;
+        EXPECT_EQ(r_multiple_text(core::Decimal::from_double(c.value)), c.text) << c.value;
+    }
+    EXPECT_EQ(r_multiple_digits(-1.035), "-1.04");
+    EXPECT_EQ(r_multiple_text(std::numeric_limits<double>::quiet_NaN()), "");
+    EXPECT_EQ(r_multiple_text(std::numeric_limits<double>::infinity()), "");
+    EXPECT_EQ(r_multiple_text(core::Decimal("1E+40")), "10000000000000000000000000000000000000000R");
 }
 
 }  // namespace

@@ -27,6 +27,11 @@ TEST(TradingWorkspaceExport, ScopesComeFromTheRequestAndTheTerminal) {
     EXPECT_FALSE(all.record_ids.has_value()) << "all_history carries no ids";
     EXPECT_EQ(all.sort_key, "event_at_then_record_id");
     EXPECT_FALSE(all.preserve_record_order);
+    ASSERT_FALSE(rig.terminal.filters.empty());
+    EXPECT_TRUE(all.filters.empty()) << "every row: the History filters were not applied";
+    for (const char* scope : {"selected_history", "current_snapshot", "performance_scope"}) {
+        EXPECT_TRUE(ws.report_scope_for_export(scope, ids).filters.empty()) << scope;
+    }
 
     EXPECT_EQ(ws.report_scope_for_export("performance_scope", ids).name, "current_session");
     rig.terminal.performance_scope = "Custom Range";

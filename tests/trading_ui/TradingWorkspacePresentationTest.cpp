@@ -235,9 +235,40 @@ TEST(TradingWorkspacePresentation, ActiveTradeFollowsTheBook) {
 #include <QLabel>
 
 #include "trading_ui/QtUserPrompts.hpp"
+#include "ui/message_box_title.hpp"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 namespace tav::trading_ui {
 namespace {
+
+// The question of a pending order's Cancel is short ("Cancel Buy Limit
+// #10002?"): its box is still wide enough for the title bar to show "Cancel
+// Pending Order" whole beside the window's icon and buttons.
+TEST(TradingWorkspacePresentation, AShortQuestionsBoxIsAsWideAsItsTitle) {
+    QtUserPrompts prompts;
+    int width = 0;
+    int title_width = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        width = box->width();
+        QFont bold = box->font();
+        bold.setBold(true);
+        title_width = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
+        box->button(QMessageBox::Cancel)->click();
+    });
+    poll.start();
+    EXPECT_FALSE(prompts.question_yes_cancel("Cancel Pending Order", "Cancel Buy Limit #10002?"));
+    ASSERT_GT(title_width, 0) << "no question";
+    EXPECT_GE(width, title_width + tav::ui::TITLE_BAR_DECORATION_WIDTH);
+}
 
 TEST(TradingWorkspacePresentation, TradeReviewDialogShowsPictureOrNotice) {
     TradeReviewContent none;

@@ -15,6 +15,7 @@
 #include "journal/AccountAnalytics.hpp"
 #include "journal/ui/TerminalHistoryFilter.hpp"
 #include "journal/ui/TerminalHistoryTab.hpp"
+#include "trading/TradeLevelMetrics.hpp"
 
 namespace tav::journal {
 
@@ -139,14 +140,7 @@ std::string TerminalHistoryModel::cell_text(const UniversalHistoryProjection& ro
             std::string text = money_text(row, row.net_pl);
             return row.net_pl && row.net_pl->sign() > 0 ? "+" + text : text;
         }
-        case 11:
-            if (row.r_multiple) {
-                try {
-                    return row.r_multiple->quantize(-2).to_string() + "R";
-                } catch (const std::exception&) {
-                }
-            }
-            return HISTORY_CELL_UNAVAILABLE;
+        case 11: return row.r_multiple ? trading::r_multiple_text(*row.r_multiple) : std::string(HISTORY_CELL_UNAVAILABLE);
         case 12: return history_duration_cell_text(row.opened_at, history_close_instant(row));
         case 13: return history_close_reason_text(row.close_reason);
         case 14: return row.status;

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -21,11 +22,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "journal/StatisticsManager.hpp"
 #include "journal/ui/TerminalFormat.hpp"
 #include "journal/ui/TerminalPanel.hpp"
 #include "journal/ui/TerminalPanelPort.hpp"
+#include "trading/TradeLevelMetrics.hpp"
 #include "trading/history/TradeRecord.hpp"
 #include "ui/guarded.hpp"
 #include "ui/performance/WidgetUpdateBatch.hpp"
@@ -68,6 +71,12 @@ std::string two_decimals(double value) {
     return std::isfinite(value) ? fmt::format("{:.2f}", value) : std::string(VALUE_PLACEHOLDER);
 }
 
+//! An R multiple (or a mean of them) as every view shows R.
+std::string r_digits(double value) {
+    std::string text = trading::r_multiple_digits(value);
+    return text.empty() ? std::string(VALUE_PLACEHOLDER) : text;
+}
+
 std::string percent_text(double value) {
     return std::isfinite(value) ? fmt::format("{:.2f}%", value) : std::string(VALUE_PLACEHOLDER);
 }
@@ -102,7 +111,7 @@ std::string whole_number_text(double value) {
     return fmt::format("{}", static_cast<long long>(std::trunc(value)));
 }
 
-enum class ValueKind { WHOLE, PERCENT, MONEY, DECIMAL };
+enum class ValueKind { WHOLE, PERCENT, MONEY, DECIMAL, R_MULTIPLE };
 
 ValueKind dashboard_kind(std::string_view key) {
     if (key == "win_rate" || key == "todays_win_rate") {
@@ -112,7 +121,10 @@ ValueKind dashboard_kind(std::string_view key) {
         key == "largest_loss" || key == "todays_net_profit") {
         return ValueKind::MONEY;
     }
-    if (key == "average_rr" || key == "profit_factor" || key == "todays_average_rr") {
+    if (key == "average_rr" || key == "todays_average_rr") {
+        return ValueKind::R_MULTIPLE;
+    }
+    if (key == "profit_factor") {
         return ValueKind::DECIMAL;
     }
     return ValueKind::WHOLE;
@@ -288,6 +300,11 @@ void TerminalPanel::build_journal_view() {
     connect(journal_table_, &QTableWidget::cellDoubleClicked, this,
             tav::ui::guarded("TerminalPanel.journal_cell_double_clicked",
                         [this](int row, int column) { journal_cell_double_clicked(row, column); }));
+    // A scroll or a new height brings other rows on screen, and their widgets with them.
+    const auto follow_rows = tav::ui::guarded("TerminalPanel.journal_rows_shown",
+                                              [this](auto&&...) { sync_journal_row_widgets(false); });
+    connect(journal_table_->verticalScrollBar(), &QScrollBar::valueChanged, this, follow_rows);
+    connect(journal_table_->verticalScrollBar(), &QScrollBar::rangeChanged, this, follow_rows);
     preference_tables_.emplace_back("journal", journal_table_);
 }
 
@@ -413,17 +430,16 @@ void TerminalPanel::fill_journal_view(std::vector<JournalEntry> entries) {
         shown.push_back(&entry);
     }
 
+    journal_rows_ = std::move(shown);
     loading_journal_ = true;
     struct LoadingReset {
         bool& flag;
         ~LoadingReset() { flag = false; }
     } reset{loading_journal_};
     tav::ui::batched_widget_updates({journal_table_}, {}, [&] {
-        // Rows keep their tag boxes and buttons from the last fill: only their
-        // contents change, which spares a widget per cell on every refresh.
-        journal_table_->setRowCount(static_cast<int>(shown.size()));
+        journal_table_->setRowCount(static_cast<int>(journal_rows_.size()));
         int row = 0;
-        for (const JournalEntry* entry : shown) {
+        for (const JournalEntry* entry : journal_rows_) {
             const QString trade_id = QString::fromStdString(entry->trade_id);
             const QString screenshot = QString::fromStdString(entry->screenshot_path);
             const auto put = [&](int column, const std::string& text, const char* field) {
@@ -442,35 +458,61 @@ void TerminalPanel::fill_journal_view(std::vector<JournalEntry> entries) {
             put(1, date_only(storage::TimeValue(entry->exit_time)), "");
             put(2, entry->direction, "");
             put(3, entry->profit_loss ? format_money(*entry->profit_loss) : std::string(VALUE_PLACEHOLDER), "");
-            put(4, two_decimals(entry->rr.value_or(0.0)), "");
+            put(4, r_digits(entry->rr.value_or(0.0)), "");
             put(5, "", "");
             put(6, "", "");
             put(JOURNAL_NOTES_COLUMN, entry->notes, "notes");
-            build_tag_combo(row, 5, entry->trade_id, "setup_tag", entry->setup_tag);
-            build_tag_combo(row, 6, entry->trade_id, "mistake_tag", entry->mistake_tag);
-            if (!entry->screenshot_path.empty()) {
-                journal_table_->removeCellWidget(row, JOURNAL_SCREENSHOT_COLUMN);
-                put(JOURNAL_SCREENSHOT_COLUMN, SCREENSHOT_TAKEN, "");
-            } else {
-                put(JOURNAL_SCREENSHOT_COLUMN, "", "");
-                auto* button = qobject_cast<QPushButton*>(journal_table_->cellWidget(row, JOURNAL_SCREENSHOT_COLUMN));
-                if (button == nullptr) {
-                    button = new QPushButton("Capture Screenshot", journal_table_);
-                    connect(button, &QPushButton::clicked, this,
-                            tav::ui::guarded("TerminalPanel.capture_screenshot", [this, button] {
-                                const std::string id = button->property(TRADE_ID_PROPERTY).toString().toStdString();
-                                if (options_.screenshot_callback && !id.empty()) {
-                                    options_.screenshot_callback(id);
-                                }
-                            }));
-                    journal_table_->setCellWidget(row, JOURNAL_SCREENSHOT_COLUMN, button);
-                }
-                button->setProperty(TRADE_ID_PROPERTY, trade_id);
-                button->setEnabled(static_cast<bool>(options_.screenshot_callback));
-            }
+            put(JOURNAL_SCREENSHOT_COLUMN, entry->screenshot_path.empty() ? "" : std::string(SCREENSHOT_TAKEN), "");
             ++row;
         }
+        sync_journal_row_widgets(true);
     });
+}
+
+// The tag boxes and screenshot buttons stand in the rows on screen (and a
+// page around them) only: a journal of a hundred thousand trades would
+// otherwise carry three widgets per row. Rows keep their widgets while they
+// stay in that band, and a fill only changes their contents.
+void TerminalPanel::sync_journal_row_widgets(bool refill) {
+    if (journal_table_ == nullptr) return;
+    const int rows = static_cast<int>(journal_rows_.size());
+    int first = std::max(0, journal_table_->rowAt(0));
+    int last = journal_table_->rowAt(std::max(0, journal_table_->viewport()->height() - 1));
+    if (last < 0) last = rows - 1;
+    first = std::max(0, first - JOURNAL_WIDGET_ROW_MARGIN);
+    last = std::min(rows - 1, std::max(last + JOURNAL_WIDGET_ROW_MARGIN, first + JOURNAL_WIDGET_MIN_ROWS - 1));
+    const bool loading = std::exchange(loading_journal_, true);
+    for (int row = journal_widget_rows_.first; row <= journal_widget_rows_.second && row < rows; ++row) {
+        if (row >= first && row <= last) continue;
+        for (const int column : {5, 6, JOURNAL_SCREENSHOT_COLUMN}) journal_table_->removeCellWidget(row, column);
+    }
+    for (int row = first; row <= last; ++row) {
+        const bool had = row >= journal_widget_rows_.first && row <= journal_widget_rows_.second;
+        if (had && !refill) continue;
+        const JournalEntry& entry = *journal_rows_[static_cast<std::size_t>(row)];
+        build_tag_combo(row, 5, entry.trade_id, "setup_tag", entry.setup_tag);
+        build_tag_combo(row, 6, entry.trade_id, "mistake_tag", entry.mistake_tag);
+        if (!entry.screenshot_path.empty()) {
+            journal_table_->removeCellWidget(row, JOURNAL_SCREENSHOT_COLUMN);
+            continue;
+        }
+        auto* button = qobject_cast<QPushButton*>(journal_table_->cellWidget(row, JOURNAL_SCREENSHOT_COLUMN));
+        if (button == nullptr) {
+            button = new QPushButton("Capture Screenshot", journal_table_);
+            connect(button, &QPushButton::clicked, this,
+                    tav::ui::guarded("TerminalPanel.capture_screenshot", [this, button] {
+                        const std::string id = button->property(TRADE_ID_PROPERTY).toString().toStdString();
+                        if (options_.screenshot_callback && !id.empty()) {
+                            options_.screenshot_callback(id);
+                        }
+                    }));
+            journal_table_->setCellWidget(row, JOURNAL_SCREENSHOT_COLUMN, button);
+        }
+        button->setProperty(TRADE_ID_PROPERTY, QString::fromStdString(entry.trade_id));
+        button->setEnabled(static_cast<bool>(options_.screenshot_callback));
+    }
+    loading_journal_ = loading;
+    journal_widget_rows_ = rows > 0 ? std::pair(first, last) : std::pair(0, -1);
 }
 
 void TerminalPanel::build_tag_combo(int row, int column, const std::string& trade_id, const std::string& field,
@@ -569,6 +611,7 @@ void TerminalPanel::fill_statistics_view(const core::Json& statistics) {
                 case ValueKind::PERCENT: text = percent_text(value); break;
                 case ValueKind::MONEY: text = format_money(value); break;
                 case ValueKind::DECIMAL: text = two_decimals(value); break;
+                case ValueKind::R_MULTIPLE: text = r_digits(value); break;
                 case ValueKind::WHOLE: text = whole_number_text(value); break;
             }
         }
@@ -590,7 +633,7 @@ void TerminalPanel::fill_analytics_tables() {
             whole_number_text(number_of(entry, "losses")),
             percent_text(number_of(entry, "win_rate")),
             format_money(number_of(entry, "net_profit")),
-            two_decimals(number_of(entry, "average_rr")),
+            r_digits(number_of(entry, "average_rr")),
             format_money(number_of(entry, "largest_win")),
             format_money(number_of(entry, "largest_loss")),
         };

@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <utility>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -74,6 +75,7 @@ bool SortableTableItem::operator<(const QTableWidgetItem& other) const {
 JournalTagCombo::JournalTagCombo(TerminalPanel& owner, QWidget* parent) : QComboBox(parent), owner_(&owner) {}
 
 void JournalTagCombo::showPopup() {
+    popup_open_ = true;
     if (owner_) {
         owner_->set_journal_editor_active(true);
     }
@@ -82,6 +84,7 @@ void JournalTagCombo::showPopup() {
 
 void JournalTagCombo::hidePopup() {
     QComboBox::hidePopup();
+    if (!std::exchange(popup_open_, false)) return;
     QPointer<TerminalPanel> owner = owner_;
     QTimer::singleShot(EDITOR_RELEASE_DELAY_MS, owner ? static_cast<QObject*>(owner.data()) : this,
                        tav::ui::guarded("JournalTagCombo.release", [owner] {
@@ -143,6 +146,7 @@ TerminalPanel::~TerminalPanel() {
     // reach it.
     disconnect(tabs_, nullptr, this, nullptr);
     disconnect(trade_table_, nullptr, this, nullptr);
+    if (journal_table_ != nullptr) disconnect(journal_table_->verticalScrollBar(), nullptr, this, nullptr);
 }
 
 QWidget* TerminalPanel::scope() const noexcept {

@@ -171,6 +171,9 @@ public:
 
 private:
     QPointer<TerminalPanel> owner_;
+    //! Whether the list was opened: a box also hides its list when it is
+    //! hidden itself, its owner going perhaps (which it must not touch then).
+    bool popup_open_ = false;
 };
 
 class TerminalPanel : public QWidget {
@@ -342,6 +345,10 @@ public:
     // ---- positions table (also driven by tests as the user would) ----
 
     void trade_item_changed(QTableWidgetItem* item);
+    //! Puts the level the position has back into its "SL" or "TP" cell after
+    //! `typed` was refused, and says why in the window's status bar.
+    void refuse_typed_level(QTableWidgetItem& item, const std::string& position_id, const std::string& field,
+                            const QString& typed, bool not_a_number);
     void trade_selection_changed();
     void trade_cell_selected(int row, int column);
     void trade_cell_double_clicked(int row, int column);
@@ -411,6 +418,10 @@ private:
     void sync_journal_filters();
     void journal_filter_changed();
     //! The tag box of the cell, made on first use and refilled on every fill.
+    //! Gives the journal rows on screen, and a band around them, their tag
+    //! boxes and screenshot buttons and takes them from the rows outside it;
+    //! `refill` writes the contents of those kept too.
+    void sync_journal_row_widgets(bool refill);
     void build_tag_combo(int row, int column, const std::string& trade_id, const std::string& field,
                          const std::string& value);
     void fill_analytics_tables();
@@ -481,6 +492,12 @@ private:
     bool journal_editor_active_ = false;
     std::optional<std::vector<JournalEntry>> pending_journal_entries_;
     std::vector<JournalEntry> all_journal_entries_;
+    //! The entries of the journal table's rows, in row order (into all_journal_entries_).
+    std::vector<const JournalEntry*> journal_rows_;
+    //! The rows that hold tag boxes and screenshot buttons (empty when first > second).
+    std::pair<int, int> journal_widget_rows_{0, -1};
+    static constexpr int JOURNAL_WIDGET_ROW_MARGIN = 20;
+    static constexpr int JOURNAL_WIDGET_MIN_ROWS = 64;
     core::Json statistics_ = core::Json::object();
     std::vector<core::Json> news_events_;
     std::optional<core::UtcTime> news_current_time_utc_;

@@ -23,6 +23,7 @@
 #include "ui/guarded.hpp"
 #include "ui/performance/WidgetUpdateBatch.hpp"
 #include "ui/production_ux.hpp"
+#include "ui/window_status_bar.hpp"
 
 namespace tav::journal {
 namespace {
@@ -353,7 +354,8 @@ void TerminalPanel::trade_item_changed(QTableWidgetItem* item) {
     if ((field != "sl" && field != "tp") || id.empty()) {
         return;
     }
-    const std::string text = item->text().trimmed().toStdString();
+    const QString typed = item->text().trimmed();
+    const std::string text = typed.toStdString();
     // The callback may rebuild the rows (and delete `item`): everything is read first.
     if (text.empty()) {
         options_.trade_level_edit_callback(id, field, std::nullopt);
@@ -361,9 +363,35 @@ void TerminalPanel::trade_item_changed(QTableWidgetItem* item) {
     }
     const std::optional<core::Decimal> price = core::Decimal::try_parse(text);
     if (!price || price->sign() <= 0) {
+        // Nothing is forwarded, and the cell does not keep showing a level
+        // the position does not have.
+        refuse_typed_level(*item, id, field, typed, !price);
         return;
     }
     options_.trade_level_edit_callback(id, field, price);
+}
+
+void TerminalPanel::refuse_typed_level(QTableWidgetItem& item, const std::string& position_id,
+                                       const std::string& field, const QString& typed, bool not_a_number) {
+    std::optional<double> level;
+    for (const TerminalTradePtr& trade : current_position_rows_) {
+        if (trade->trade_id == position_id) {
+            level = field == "sl" ? trade->stop_loss : trade->take_profit;
+            break;
+        }
+    }
+    const QString shown = level ? text_of(format_price(instruments::PriceInput(*level))) : QString();
+    {
+        // The cell's own change is no edit of the trader's.
+        const QSignalBlocker blocker(trade_table_);
+        item.setText(shown);
+    }
+    const QString name = field == "sl" ? QStringLiteral("stop loss") : QStringLiteral("take profit");
+    const QString reason = not_a_number ? QStringLiteral("%1 is not a price").arg(typed)
+                                        : QStringLiteral("%1 is not a price above zero").arg(typed);
+    const QString kept = level ? QStringLiteral("the %1 stays at %2.").arg(name, shown)
+                               : QStringLiteral("the position keeps no %1.").arg(name);
+    (void)tav::ui::show_in_window_status_bar(*trade_table_, reason + QStringLiteral("; ") + kept);
 }
 
 void TerminalPanel::trade_cell_double_clicked(int row, int column) {

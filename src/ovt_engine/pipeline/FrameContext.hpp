@@ -96,6 +96,10 @@ struct FrameContext {
     //! whose only change is the forming candle: its column and the price line's rows. The
     //! rectangles may overlap.
     const std::vector<QRect>* base_damage = nullptr;
+    //! The windows floating over the chart (the trading panel, the challenge
+    //! dashboard), in widget pixels: labels drawn at the plot's edges step out
+    //! from under them.
+    std::span<const QRect> covered_rects;
 
     [[nodiscard]] bool has_drawings() const noexcept { return drawing_items && !drawing_items->empty(); }
 };

@@ -1,5 +1,6 @@
 // ovt_engine/renderers/IndicatorRenderer.cpp
 #include "ovt_engine/renderers/IndicatorRenderer.hpp"
+#include "ovt_engine/renderers/CoveredArea.hpp"
 
 #include <algorithm>
 #include <array>
@@ -275,10 +276,14 @@ void IndicatorRenderer::_draw_price_overlay(const FrameContext& context, const I
     std::int64_t draw_calls = 0;
     if (data.status_message) {
         painter.setPen(appearance_color(context.appearance->panel_label_color));
-        painter.drawText(QRectF(viewport.plot_left() + 10.0, viewport.plot_top() + 10.0,
-                                std::max(120.0, viewport.plot_width() - 20.0), 20.0),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         QString::fromStdString(data.name + ": " + *data.status_message));
+        const QString text = QString::fromStdString(data.name + ": " + *data.status_message);
+        const double width = std::min(std::max(120.0, viewport.plot_width() - 20.0),
+                                      painter.fontMetrics().horizontalAdvance(text) + 4.0);
+        // Right of a window floating at the plot's top left (the challenge dashboard).
+        const QRectF box = clear_of_covers(QRectF(viewport.plot_left() + 10.0, viewport.plot_top() + 10.0, width, 20.0),
+                                           context.covered_rects, ClearSide::RIGHTWARDS, viewport.plot_left(),
+                                           viewport.plot_right());
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
         ++draw_calls;
     }
     for (const IndicatorBandData& band : data.bands) {
@@ -501,15 +506,22 @@ void IndicatorRenderer::_draw_pane(const FrameContext& context, const IndicatorD
     painter.setPen(frame);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(rect.adjusted(0.0, 0.0, -1.0, -1.0));
+    // The title (with the value) and the status start at the pane's left, or
+    // right of a window floating there; the level labels end at its right, or
+    // left of a window there (the trading panel).
+    const auto left_text = [&](double top, double height, const QString& text) {
+        const double width = std::min(pane.width - 16.0, painter.fontMetrics().horizontalAdvance(text) + 4.0);
+        const QRectF box = clear_of_covers(QRectF(pane.left + 8.0, top, width, height), context.covered_rects,
+                                           ClearSide::RIGHTWARDS, pane.left, pane.left + pane.width);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+    };
     painter.setPen(appearance_color(appearance.panel_label_color));
-    painter.drawText(QRectF(pane.left + 8.0, pane.top + 4.0, pane.width - 16.0, 16.0), Qt::AlignLeft | Qt::AlignVCenter,
-                     QString::fromStdString(pane_label(data)));
+    left_text(pane.top + 4.0, 16.0, QString::fromStdString(pane_label(data)));
 
     if (collected.empty()) {
         if (data.status_message) {
             painter.setPen(appearance_color(appearance.axis_text_color));
-            painter.drawText(QRectF(pane.left + 8.0, pane.top + 24.0, pane.width - 16.0, 20.0),
-                             Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(*data.status_message));
+            left_text(pane.top + 24.0, 20.0, QString::fromStdString(*data.status_message));
         }
         painter.restore();
         record_draw_calls(context, data.status_message ? 3 : 2);
@@ -536,7 +548,9 @@ void IndicatorRenderer::_draw_pane(const FrameContext& context, const IndicatorD
             continue;
         }
         const double y = pane_value_to_y(level, low, high, pane);
-        const QRectF box(pane.left + pane.width - LEVEL_LABEL_WIDTH - 4.0, y - 7.0, LEVEL_LABEL_WIDTH, 14.0);
+        const QRectF box =
+            clear_of_covers(QRectF(pane.left + pane.width - LEVEL_LABEL_WIDTH - 4.0, y - 7.0, LEVEL_LABEL_WIDTH, 14.0),
+                            context.covered_rects, ClearSide::LEFTWARDS, pane.left, pane.left + pane.width);
         if (box.top() >= pane.top + 20.0 && box.bottom() <= pane.top + pane.height) {
             painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(level_label(level)));
         }

@@ -192,6 +192,10 @@ public:
     //! A following replay keeps its newest candle left of them.
     void set_covered_plot_right(int pixels);
     [[nodiscard]] int covered_plot_right() const noexcept { return covered_plot_right_; }
+    //! The windows floating over the chart, in widget pixels: the Return to
+    //! Replay button and the indicator panes' labels keep out from under them.
+    void set_covering_windows(std::vector<QRect> rects);
+    [[nodiscard]] const std::vector<QRect>& covering_windows() const noexcept { return covering_windows_; }
 
     // Upkeep other chart operations call.
     //! Keeps the logical domain reaching the last candle, a plot width right of the view's
@@ -598,6 +602,7 @@ private:
     std::size_t projection_count_ = 0;
     // Input state.
     int covered_plot_right_ = 0;
+    std::vector<QRect> covering_windows_;
     bool right_mouse_pending_ = false;
     bool right_mouse_pan_started_ = false;
     std::optional<QPointF> right_mouse_press_pos_;

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
+#include "ovt_engine/renderers/CoveredArea.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 #include "ui/guarded.hpp"
 
@@ -139,6 +140,17 @@ void OVTChartWidget::set_covered_plot_right(int pixels) {
     apply_covered_plot_right();
 }
 
+void OVTChartWidget::set_covering_windows(std::vector<QRect> rects) {
+    if (rects == covering_windows_) {
+        return;
+    }
+    covering_windows_ = std::move(rects);
+    position_return_to_replay_control();
+    // The panes' titles and level labels are placed by the indicator layer.
+    mark_dirty(DirtyFlag::INDICATORS);
+    update();
+}
+
 void OVTChartWidget::apply_covered_plot_right() {
     const double share =
         static_cast<double>(covered_plot_right_) / static_cast<double>(std::max(1, viewport_state.plot_width()));
@@ -193,10 +205,31 @@ void OVTChartWidget::position_return_to_replay_control() {
     if (return_to_replay_button == nullptr) {
         return;
     }
+    // As wide as its text needs in the font the application's style gives it.
+    const int width = std::max(RETURN_BUTTON_WIDTH, return_to_replay_button->sizeHint().width());
+    if (return_to_replay_button->width() != width) {
+        return_to_replay_button->setFixedWidth(width);
+    }
     const int x = std::max(RETURN_BUTTON_MIN_POSITION,
                            viewport_state.plot_right() - return_to_replay_button->width() - RETURN_BUTTON_INSET);
     const int y = std::max(RETURN_BUTTON_MIN_POSITION, viewport_state.plot_top() + RETURN_BUTTON_INSET);
-    return_to_replay_button->move(x, y);
+    // At the plot's top right, else left of the windows floating there (the
+    // trading panel stands at that corner), else below them: never under one.
+    const QRectF corner(x, y, return_to_replay_button->width(), return_to_replay_button->height());
+    QRectF place = clear_of_covers(corner, covering_windows_, ClearSide::LEFTWARDS,
+                                   viewport_state.plot_left() + RETURN_BUTTON_MIN_POSITION, viewport_state.plot_right(),
+                                   RETURN_BUTTON_INSET);
+    if (place == corner) {
+        for (const QRect& cover : covering_windows_) {
+            if (QRectF(cover).intersects(place)) {
+                place.moveTop(cover.bottom() + 1 + RETURN_BUTTON_INSET);
+            }
+        }
+        if (place.bottom() > viewport_state.plot_bottom()) {
+            place = corner;
+        }
+    }
+    return_to_replay_button->move(place.topLeft().toPoint());
     if (return_to_replay_button->isVisibleTo(this)) {
         return_to_replay_button->raise();
     }

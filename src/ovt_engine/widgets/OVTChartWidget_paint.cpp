@@ -108,6 +108,7 @@ void OVTChartWidget::paint_frame() {
         context.indicator_count = indicator_data_->size();
     }
     context.indicator_pane_rects = indicator_pane_rects();
+    context.covered_rects = covering_windows_;
     context.session_overlay = &session_overlay_;
     context.has_session_overlay = !std::holds_alternative<std::monostate>(session_overlay_);
     context.trade_overlays = trade_overlays_;

@@ -105,7 +105,7 @@ void SimulationSetupWindow::set_pickers_enabled(bool enabled) {
 void SimulationSetupWindow::reset_loaded_dataset() {
     local_dataset_.reset();
     loader_.reset_selection();
-    data_manager_.source_df = core::CandleSeries{};
+    data_manager_.clear_source_df();
     data_manager_.symbol.clear();
     reset_dataset_labels();
     set_pickers_enabled(false);
@@ -128,7 +128,7 @@ void SimulationSetupWindow::reset_form() {
     stack_->setCurrentWidget(wizard_);
     tabs_->setCurrentIndex(0);
     // 4. Empty data.
-    data_manager_.source_df = core::CandleSeries{};
+    data_manager_.clear_source_df();
     data_manager_.symbol.clear();
     data_manager_.source_timeframe = "M1";
     runtime_.set_tick_store(std::make_shared<storage::TickStore>());

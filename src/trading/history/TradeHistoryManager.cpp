@@ -125,6 +125,10 @@ core::JsonArrayFileMirror::MemberText record_texts(const std::vector<TradeRecord
 
 }  // namespace
 
+std::size_t remove_stale_history_temporaries(const std::filesystem::path& path) {
+    return core::JsonArrayFileMirror::remove_stale_temporaries(path);
+}
+
 TradeHistoryManager::TradeHistoryManager(std::filesystem::path path, bool autoload)
     : path_(std::move(path)), file_(std::make_unique<core::JsonArrayFileMirror>(path_)) {
     // The mirror removed what saves a killed process left beside the file.

@@ -21,6 +21,7 @@ PendingOrderActionProjection PendingOrderActionProjection::from_order(const Pend
     view.quantity = instruments::PositionQuantity(order.lot_size).amount();
     view.quantity_label = trade_ui.quantity_label;
     view.quantity_precision = trade_ui.quantity_precision;
+    view.price_precision = trade_ui.price_precision();
     view.quantity_step = instruments::PositionQuantity(trade_ui.quantity_step).amount();
     view.supports_fraction = trade_ui.quantity_supports_fraction;
     view.entry_price = order.entry_price;

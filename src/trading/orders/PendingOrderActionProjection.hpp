@@ -29,6 +29,8 @@ struct PendingOrderActionProjection {
     int quantity_precision = 0;
     core::Decimal quantity_step;
     bool supports_fraction = false;
+    //! Fraction digits of the instrument's prices.
+    int price_precision = 5;
     double entry_price = 0.0;
     std::optional<double> stop_loss;
     std::optional<double> take_profit;

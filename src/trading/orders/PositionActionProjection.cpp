@@ -49,6 +49,7 @@ PositionActionProjection PositionActionProjection::from_trade(const Trade& trade
     view.quantity_step = presentation_figure(trade_ui.quantity_step);
     view.quantity_minimum = presentation_figure(trade_ui.quantity_minimum);
     view.quantity_precision = trade_ui.quantity_precision;
+    view.price_precision = trade_ui.price_precision();
     view.supports_fraction = trade_ui.quantity_supports_fraction;
     view.entry_price = trade.entry_price;
     view.current_price = current_price;

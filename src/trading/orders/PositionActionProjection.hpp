@@ -35,6 +35,8 @@ struct PositionActionProjection {
     core::Decimal quantity_minimum;
     int quantity_precision = 0;
     bool supports_fraction = false;
+    //! Fraction digits of the instrument's prices.
+    int price_precision = 5;
     double entry_price = 0.0;
     std::optional<double> current_price;
     std::optional<double> stop_loss;

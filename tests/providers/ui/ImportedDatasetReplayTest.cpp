@@ -420,7 +420,7 @@ TEST_F(ImportedDatasetReplayTest, ImportedStocksIndicesAndUncoveredYearsReachALa
         }
         // The first candle loaded for the replay is the file's first row.
         ASSERT_TRUE(data_manager.has_data());
-        const core::CandleSeries& table = data_manager.source_df;
+        const core::CandleSeries& table = data_manager.source_df();
         ASSERT_GT(table.size(), 0U);
         const std::string first_row = c.text.substr(YAHOO_HEADER.size(), c.text.find('\n', YAHOO_HEADER.size()) -
                                                                             YAHOO_HEADER.size());
