@@ -359,7 +359,6 @@ JournalManager::JournalManager(std::filesystem::path path, bool autoload)
 void JournalManager::load() {
     entries_.clear();
     index_.clear();
-    indexed_ = 0;
     if (mirror_) mirror_->forget();
     std::error_code error;
     if (!std::filesystem::is_regular_file(path_, error)) return;
@@ -426,21 +425,9 @@ std::vector<JournalEntry> JournalManager::all_entries() const {
 }
 
 std::optional<JournalEntry> JournalManager::find(std::string_view trade_id) const {
-    if (indexed_ > entries_.size()) {
-        index_.clear();
-        indexed_ = 0;
-    }
-    // A few thousand at a time: the first close after a restore of many
-    // entries costs a scan of those not yet in the index, not the index whole.
-    constexpr std::size_t INDEXED_AT_ONCE = 4096;
-    const std::size_t end = std::min(entries_.size(), indexed_ + INDEXED_AT_ONCE);
-    for (; indexed_ < end; ++indexed_) index_.try_emplace(entries_[indexed_].trade_id, indexed_);
-    const auto found = index_.find(std::string(trade_id));
-    if (found != index_.end()) return entries_[found->second];
-    for (std::size_t i = indexed_; i < entries_.size(); ++i) {
-        if (entries_[i].trade_id == trade_id) return entries_[i];
-    }
-    return std::nullopt;
+    const std::optional<std::size_t> found = index_.find(entries_, trade_id);
+    if (!found) return std::nullopt;
+    return entries_[*found];
 }
 
 JournalEntry JournalManager::create_for_trade(const trading::TradeRecord& record) {

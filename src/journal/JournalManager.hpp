@@ -22,13 +22,13 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "core/ChunkedIdIndex.hpp"
 #include "core/Json.hpp"
+#include "core/JsonArrayFileMirror.hpp"
 #include "journal/JournalCandidate.hpp"
 #include "journal/JournalEntry.hpp"
-#include "core/JsonArrayFileMirror.hpp"
 #include "journal/OVJJournalEntry.hpp"
 #include "storage/TimeValue.hpp"
 #include "storage/UserDataManager.hpp"
@@ -63,7 +63,6 @@ public:
     [[nodiscard]] std::vector<JournalEntry>& entries() noexcept {
         if (mirror_) mirror_->forget();
         index_.clear();
-        indexed_ = 0;
         return entries_;
     }
     [[nodiscard]] const std::vector<JournalEntry>& entries() const noexcept { return entries_; }
@@ -130,9 +129,7 @@ private:
     std::vector<JournalEntry> entries_;
     //! What `journal.json` holds, as far as this instance wrote it.
     mutable std::unique_ptr<core::JsonArrayFileMirror> mirror_;
-    //! Trade id to the first entry of that id, for entries_[0, indexed_).
-    mutable std::unordered_map<std::string, std::size_t> index_;
-    mutable std::size_t indexed_ = 0;
+    mutable core::ChunkedIdIndex<JournalEntry, &JournalEntry::trade_id> index_;
     bool ovj_open_ = false;
 };
 

@@ -528,10 +528,9 @@ protected:
     //!   T3 0.20 lots +14.80 - 2.80 = +12.00 and 0.30 lots +60.00 - 4.20 = +55.80,
     //!   +67.80 in all, 0.678 R on its risk of 100.00;
     //!   booked +39.80 after 35.00 of commission, balance 10,039.80.
-    void trade_the_replay() {
-        FlatMarket market;
-        market.closes = {{5, 1.08084}};
-        market.highs = {{10, 1.08215}};
+    //! An M1 replay of `market` at a one-pip spread and a commission of 7.00
+    //! per lot and side.
+    void open_with_commission(const FlatMarket& market) {
         ASSERT_NE(open(std::cref(market), 1.0,
                        [](setup_ui::SimulationSetupWindow& setup) {
                            setup.enable_commission_checkbox->setChecked(true);
@@ -540,6 +539,13 @@ protected:
                        }),
                   nullptr)
             << (messages.empty() ? "" : messages.front());
+    }
+
+    void trade_the_replay() {
+        FlatMarket market;
+        market.closes = {{5, 1.08084}};
+        market.highs = {{10, 1.08215}};
+        ASSERT_NO_FATAL_FAILURE(open_with_commission(market));
         ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
         ASSERT_NO_FATAL_FAILURE(market_order(false, 1.0, t1));
         ASSERT_NO_FATAL_FAILURE(market_order(true, 1.0, t2));
@@ -603,6 +609,18 @@ protected:
         QTest::mouseClick(terminal().history_tab().export_button(), Qt::LeftButton);
         ASSERT_TRUE(wait_until([&] { return dialog_seen && QApplication::activeModalWidget() == nullptr; }));
         ASSERT_TRUE(menu_seen);
+    }
+
+    //! Export > "Export Complete Report" into a new folder of its own; sets
+    //! `package` to the report's folder.
+    void export_complete_report(fs::path& package) {
+        const fs::path reports = root() / "exports";
+        fs::create_directories(reports);
+        ASSERT_NO_FATAL_FAILURE(export_from_history("Export Complete Report", reports));
+        std::vector<fs::path> folders;
+        for (const auto& entry : fs::directory_iterator(reports)) folders.push_back(entry.path());
+        ASSERT_EQ(folders.size(), 1u) << (messages.empty() ? "" : messages.front());
+        package = folders.front();
     }
 
     //! The Journal menu's action titled `title`.
@@ -725,13 +743,8 @@ TEST_F(WorkspaceReportFigures, EveryReportFigureIsTheMoneyTheAccountBooked) {
     EXPECT_EQ(segments->item(0, 8)->text(), "USD 39.80");
 
     // The complete report folder.
-    const fs::path reports = root() / "exports";
-    fs::create_directories(reports);
-    ASSERT_NO_FATAL_FAILURE(export_from_history("Export Complete Report", reports));
-    std::vector<fs::path> folders;
-    for (const auto& entry : fs::directory_iterator(reports)) folders.push_back(entry.path());
-    ASSERT_EQ(folders.size(), 1u) << (messages.empty() ? "" : messages.front());
-    const fs::path& package = folders.front();
+    fs::path package;
+    ASSERT_NO_FATAL_FAILURE(export_complete_report(package));
 
     const auto trades = read_report_csv(package / "trade_history.csv");
     ASSERT_EQ(trades.size(), 4u);
@@ -865,14 +878,7 @@ TEST_F(WorkspaceReportFigures, EveryReportFigureIsTheMoneyTheAccountBooked) {
 TEST_F(WorkspaceReportFigures, APartialCloseOfAnOpenPositionShowsInTheHistoryTabWhenItHappens) {
     FlatMarket market;
     market.closes = {{5, 1.08084}};
-    ASSERT_NE(open(std::cref(market), 1.0,
-                   [](setup_ui::SimulationSetupWindow& setup) {
-                       setup.enable_commission_checkbox->setChecked(true);
-                       setup.commission_type_combo->setCurrentText("Per Lot");
-                       setup.commission_input->setValue(7.0);
-                   }),
-              nullptr)
-        << (messages.empty() ? "" : messages.front());
+    ASSERT_NO_FATAL_FAILURE(open_with_commission(market));
     ASSERT_NO_FATAL_FAILURE(show_history_tab());
     ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
     ASSERT_NO_FATAL_FAILURE(market_order(false, 0.1, t1));
@@ -898,23 +904,19 @@ TEST_F(WorkspaceReportFigures, APartialCloseOfAnOpenPositionShowsInTheHistoryTab
     EXPECT_EQ(history.metric_labels()[2]->text().toStdString(), "Net P/L\nUSD " + net);
     screen_shots("history_of_a_partial_close_while_open");
 
-    const fs::path reports = root() / "exports";
-    fs::create_directories(reports);
-    ASSERT_NO_FATAL_FAILURE(export_from_history("Export Complete Report", reports));
-    std::vector<fs::path> folders;
-    for (const auto& entry : fs::directory_iterator(reports)) folders.push_back(entry.path());
-    ASSERT_EQ(folders.size(), 1u) << (messages.empty() ? "" : messages.front());
-    EXPECT_EQ(read_report_csv(folders.front() / "trade_history.csv").size(), 2u);
-    const auto performance = read_report_csv(folders.front() / "performance_summary.csv");
+    fs::path package;
+    ASSERT_NO_FATAL_FAILURE(export_complete_report(package));
+    EXPECT_EQ(read_report_csv(package / "trade_history.csv").size(), 2u);
+    const auto performance = read_report_csv(package / "performance_summary.csv");
     ASSERT_EQ(performance.size(), 1u);
     EXPECT_EQ(performance[0].at("net_realized_pl"), net);
-    const auto account = read_report_csv(folders.front() / "account_snapshot.csv");
+    const auto account = read_report_csv(package / "account_snapshot.csv");
     ASSERT_EQ(account.size(), 1u);
     EXPECT_EQ(core::Decimal(account[0].at("realized_pl")), core::Decimal(net) - core::Decimal("2.10"))
         << "the account booked the opening commission of the 0.30 lots still open";
     const std::string note = journal::open_position_commission_note("USD 2.10");
     EXPECT_NE(account[0].at("data_quality").find(note), std::string::npos) << account[0].at("data_quality");
-    const core::Json document = core::read_json_file(folders.front() / "metadata.json");
+    const core::Json document = core::read_json_file(package / "metadata.json");
     EXPECT_NE(document.at("data_quality").dump().find(note), std::string::npos) << document.at("data_quality");
 }
 

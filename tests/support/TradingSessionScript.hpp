@@ -33,28 +33,31 @@ using namespace std::chrono_literals;
 
 inline const core::UtcTime SESSION_SCRIPT_T0 = std::chrono::sys_days{std::chrono::year{2024} / 3 / 4} + 9h;
 
+//! EURUSD on the forex market in lots of two decimals, in USD.
+inline instruments::TradeUiProjection session_script_presentation() {
+    instruments::TradeUiProjection ui;
+    ui.symbol = "EURUSD";
+    ui.market = "Forex";
+    ui.exchange = "Forex";
+    ui.product_name = "Forex Standard";
+    ui.quantity_label = "Lots";
+    ui.quantity_precision = 2;
+    ui.account_currency = "USD";
+    return ui;
+}
+
 struct TradingSessionScript {
     AccountManager account;
     std::unique_ptr<PositionManager> book = std::make_unique<PositionManager>(account);
     TradeHistoryManager history{"", false};
     std::vector<std::shared_ptr<PendingOrder>> orders;
-    instruments::TradeUiProjection ui;
+    instruments::TradeUiProjection ui = session_script_presentation();
     int minute = 0;
     int next_id = 1;
     //! The session's trade ids in the order they joined, and the generation
     //! of that list (a restore starts a new one).
     std::vector<std::string> session_ids;
     std::uint64_t session_generation = 1;
-
-    TradingSessionScript() {
-        ui.symbol = "EURUSD";
-        ui.market = "Forex";
-        ui.exchange = "Forex";
-        ui.product_name = "Forex Standard";
-        ui.quantity_label = "Lots";
-        ui.quantity_precision = 2;
-        ui.account_currency = "USD";
-    }
 
     core::UtcTime now() { return SESSION_SCRIPT_T0 + std::chrono::minutes(++minute); }
     std::shared_ptr<Trade> latest_open() const {

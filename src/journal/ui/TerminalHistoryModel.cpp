@@ -258,6 +258,29 @@ bool TerminalHistoryModel::before(const HistoryRow* a, const HistoryRow* b) cons
     return a->order < b->order;
 }
 
+std::vector<const HistoryRow*> TerminalHistoryModel::ordered(std::vector<const HistoryRow*> rows) const {
+    // The keys once per row, then the rows by key and history order.
+    std::vector<SortKey> keys;
+    if (sort_column_ >= 0) {
+        keys.reserve(rows.size());
+        for (const HistoryRow* row : rows) keys.push_back(sort_key(row->value, sort_column_));
+    }
+    const bool ascending = sort_order_ == Qt::AscendingOrder;
+    std::vector<std::size_t> places(rows.size());
+    std::iota(places.begin(), places.end(), std::size_t{0});
+    std::sort(places.begin(), places.end(), [&](std::size_t a, std::size_t b) {
+        if (sort_column_ >= 0) {
+            if (ascending ? keys[a] < keys[b] : keys[b] < keys[a]) return true;
+            if (ascending ? keys[b] < keys[a] : keys[a] < keys[b]) return false;
+        }
+        return rows[a]->order < rows[b]->order;
+    });
+    std::vector<const HistoryRow*> sorted;
+    sorted.reserve(rows.size());
+    for (const std::size_t place : places) sorted.push_back(rows[place]);
+    return sorted;
+}
+
 void TerminalHistoryModel::sort(int column, Qt::SortOrder order) {
     if (column < -1 || column >= HISTORY_COLUMN_COUNT) return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -267,32 +290,7 @@ void TerminalHistoryModel::sort(int column, Qt::SortOrder order) {
     std::vector<const HistoryRow*> held;
     held.reserve(static_cast<std::size_t>(persistent.size()));
     for (const QModelIndex& index : persistent) held.push_back(row_at(index.row()));
-    // The keys once per row, then the rows by key and history order.
-    std::vector<SortKey> keys;
-    if (column >= 0) {
-        keys.reserve(shown_.size());
-        for (const HistoryRow* row : shown_) keys.push_back(sort_key(row->value, column));
-    }
-    std::vector<std::size_t> places(shown_.size());
-    std::iota(places.begin(), places.end(), std::size_t{0});
-    std::sort(places.begin(), places.end(), [&](std::size_t a, std::size_t b) {
-        if (column >= 0) {
-            const SortKey& left = keys[a];
-            const SortKey& right = keys[b];
-            if (order == Qt::AscendingOrder) {
-                if (left < right) return true;
-                if (right < left) return false;
-            } else {
-                if (right < left) return true;
-                if (left < right) return false;
-            }
-        }
-        return shown_[a]->order < shown_[b]->order;
-    });
-    std::vector<const HistoryRow*> sorted;
-    sorted.reserve(shown_.size());
-    for (const std::size_t place : places) sorted.push_back(shown_[place]);
-    shown_ = std::move(sorted);
+    shown_ = ordered(std::move(shown_));
     QModelIndexList moved;
     moved.reserve(persistent.size());
     for (qsizetype i = 0; i < persistent.size(); ++i) {
@@ -306,26 +304,7 @@ void TerminalHistoryModel::sort(int column, Qt::SortOrder order) {
 void TerminalHistoryModel::set_rows(std::vector<const HistoryRow*> rows) {
     beginResetModel();
     texts_.clear();
-    shown_ = std::move(rows);
-    if (sort_column_ >= 0) {
-        std::vector<SortKey> keys;
-        keys.reserve(shown_.size());
-        for (const HistoryRow* row : shown_) keys.push_back(sort_key(row->value, sort_column_));
-        std::vector<std::size_t> places(shown_.size());
-        std::iota(places.begin(), places.end(), std::size_t{0});
-        const bool ascending = sort_order_ == Qt::AscendingOrder;
-        std::sort(places.begin(), places.end(), [&](std::size_t a, std::size_t b) {
-            if (ascending ? keys[a] < keys[b] : keys[b] < keys[a]) return true;
-            if (ascending ? keys[b] < keys[a] : keys[a] < keys[b]) return false;
-            return shown_[a]->order < shown_[b]->order;
-        });
-        std::vector<const HistoryRow*> sorted;
-        sorted.reserve(shown_.size());
-        for (const std::size_t place : places) sorted.push_back(shown_[place]);
-        shown_ = std::move(sorted);
-    } else {
-        std::sort(shown_.begin(), shown_.end(), [](const HistoryRow* a, const HistoryRow* b) { return a->order < b->order; });
-    }
+    shown_ = ordered(std::move(rows));
     endResetModel();
 }
 

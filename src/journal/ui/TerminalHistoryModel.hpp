@@ -86,6 +86,8 @@ private:
         QString tooltip;
     };
 
+    //! `rows` in the current order.
+    [[nodiscard]] std::vector<const trading::HistoryRow*> ordered(std::vector<const trading::HistoryRow*> rows) const;
     //! True when `a` comes before `b` in the current order.
     [[nodiscard]] bool before(const trading::HistoryRow* a, const trading::HistoryRow* b) const;
     [[nodiscard]] const RowTexts& texts_of(const trading::HistoryRow* row) const;

@@ -140,7 +140,6 @@ TradeHistoryManager::~TradeHistoryManager() { settle_file(); }
 std::vector<TradeRecord>& TradeHistoryManager::edit_records() {
     file_->forget();
     index_.clear();
-    indexed_ = 0;
     ++revision_;
     return records_;
 }
@@ -292,26 +291,10 @@ TradeHistoryManager::DeferredSaves::~DeferredSaves() {
     if (--history_->deferred_ == 0 && history_->save_pending_) history_->save_after_record();
 }
 
-void TradeHistoryManager::index_records() const {
-    if (indexed_ > records_.size()) {
-        index_.clear();
-        indexed_ = 0;
-    }
-    // A few thousand at a time: the first close after a restore of many
-    // records costs a scan of those not yet in the index, not the index whole.
-    constexpr std::size_t INDEXED_AT_ONCE = 4096;
-    const std::size_t end = std::min(records_.size(), indexed_ + INDEXED_AT_ONCE);
-    for (; indexed_ < end; ++indexed_) index_.try_emplace(records_[indexed_].trade_id, indexed_);
-}
-
 std::optional<TradeRecord> TradeHistoryManager::find(std::string_view trade_id) const {
-    index_records();
-    const auto found = index_.find(std::string(trade_id));
-    if (found != index_.end()) return records_[found->second];
-    for (std::size_t i = indexed_; i < records_.size(); ++i) {
-        if (records_[i].trade_id == trade_id) return records_[i];
-    }
-    return std::nullopt;
+    const std::optional<std::size_t> found = index_.find(records_, trade_id);
+    if (!found) return std::nullopt;
+    return records_[*found];
 }
 
 void TradeHistoryManager::replace_records(std::vector<TradeRecord> records) {

@@ -24,9 +24,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "core/ChunkedIdIndex.hpp"
 #include "core/Json.hpp"
 #include "core/JsonArrayFileMirror.hpp"
 #include "storage/UserDataManager.hpp"
@@ -115,14 +115,10 @@ private:
     //! Writes the file, keeping a failure in `last_save_error_` and the log.
     void save_after_record() noexcept;
     void keep_save_error(const std::exception& error) noexcept;
-    //! The index of the records not yet in it.
-    void index_records() const;
 
     std::filesystem::path path_;
     std::vector<TradeRecord> records_;
-    //! Trade id to the first record of that id, for records_[0, indexed_).
-    mutable std::unordered_map<std::string, std::size_t> index_;
-    mutable std::size_t indexed_ = 0;
+    mutable core::ChunkedIdIndex<TradeRecord, &TradeRecord::trade_id> index_;
     std::uint64_t revision_ = 0;
     std::unique_ptr<core::JsonArrayFileMirror> file_;
     int deferred_ = 0;
