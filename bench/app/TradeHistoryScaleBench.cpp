@@ -18,6 +18,9 @@
 // "first_close_files_*" is that write, waited for after the close.
 // "history_reset_ms" is what a restore costs the terminal: the History tab
 // and its figures built again from all the records.
+// "process_peak_mib" is the process's peak resident memory (the benchmark's
+// own copy of the save is released before Continue Session); run one size per
+// process (--benchmark_filter=.../100000/) for the peak of that size.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -32,6 +35,7 @@
 #include <cstdint>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -160,6 +164,8 @@ public:
     Installation& operator=(const Installation&) = delete;
 
     [[nodiscard]] tav::app::ShellState& shell() { return app_->shell(); }
+    //! The size of the save Continue Session reopened.
+    [[nodiscard]] std::uintmax_t save_bytes() const noexcept { return save_bytes_; }
 
     //! New Replay on the library's EURUSD minutes from the second day.
     bool open_replay() {
@@ -180,6 +186,23 @@ public:
     //! The running simulation's document with its one closed trade repeated
     //! to `count`, saved in the Sessions folder and reopened by Continue Session.
     bool reopen_with_closed_trades(int count) {
+        // The document is gone before the reopening: the process's peak is the program's.
+        const fs::path path = save_with_closed_trades(count);
+        save_bytes_ = fs::file_size(path);
+        const bool reopened = shell().simulation_restore->load_saved_simulation(path);
+        drain();
+        // The History tab in view: its rows are painted after every press.
+        if (auto* terminal = dynamic_cast<tav::app::TerminalPanelWorkspaceTerminal*>(
+                shell().workspace_window != nullptr ? shell().workspace_window->terminal_panel() : nullptr)) {
+            terminal->panel().tabs()->setCurrentIndex(1);
+            drain();
+        }
+        return reopened && closed_trade_count() == static_cast<std::size_t>(count);
+    }
+
+    //! The running simulation's document with its one closed trade repeated
+    //! to `count`, saved in the Sessions folder.
+    [[nodiscard]] fs::path save_with_closed_trades(int count) {
         Json document = shell().simulation_saving->collect_document();
         const Json trade = document["closed_trades"].at(0);
         const Json record = document["history"].at(0);
@@ -209,15 +232,7 @@ public:
         document["next_visible_trade_id"] = 100000 + count;
         const fs::path path = sessions_ / fmt::format("closed_{}.simulation.json", count);
         tav::core::publish_text_atomically(path, tav::core::dump_json(document, tav::core::JsonStyle::indented(2)));
-        const bool reopened = shell().simulation_restore->load_saved_simulation(path);
-        drain();
-        // The History tab in view: its rows are painted after every press.
-        if (auto* terminal = dynamic_cast<tav::app::TerminalPanelWorkspaceTerminal*>(
-                shell().workspace_window != nullptr ? shell().workspace_window->terminal_panel() : nullptr)) {
-            terminal->panel().tabs()->setCurrentIndex(1);
-            drain();
-        }
-        return reopened && closed_trade_count() == static_cast<std::size_t>(count);
+        return path;
     }
 
     [[nodiscard]] tav::trading_ui::FloatingControlPanel& panel() {
@@ -261,6 +276,7 @@ private:
 
     QTemporaryDir dir_;
     fs::path sessions_;
+    std::uintmax_t save_bytes_ = 0;
     std::unique_ptr<tav::app::TavrelloApplication> app_;
 };
 
@@ -333,6 +349,10 @@ void BM_BuyConfirmAndCloseWithClosedTrades(benchmark::State& state) {
     state.counters["history_reset_ms"] = history_reset.wall_ms;
     state.counters["first_close_files_ms"] = first_close_files.wall_ms;
     state.counters["first_close_files_written_kib"] = first_close_files.written_kib;
+    state.counters["save_mib"] = static_cast<double>(installation.save_bytes()) / (1024.0 * 1024.0);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["process_peak_mib"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_BuyConfirmAndCloseWithClosedTrades)
     ->Arg(1'000)
