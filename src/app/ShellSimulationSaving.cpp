@@ -193,6 +193,11 @@ setup::SimulationCaptureInputs ShellSimulationSaving::capture_inputs() const {
             }
             return entries;
         };
+        sections.legacy_journal_entries = [journal](const std::function<void(const core::Json&)>& take) {
+            for (const journal::JournalEntry& entry : std::as_const(journal->legacy_journal()).entries()) {
+                take(entry.to_json());
+            }
+        };
         const setup::PortablePathFn portable = inputs.portable_path;
         sections.journal_workspace = [journal, portable] {
             return capture_journal_workspace(journal->service(), &journal->review_actions(), portable);

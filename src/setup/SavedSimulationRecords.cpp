@@ -96,6 +96,20 @@ public:
         return active_ ? &checks_ : nullptr;
     }
     [[nodiscard]] std::size_t count() const noexcept { return checks_.count; }
+    //! The findings and identities given back, the count kept: once the
+    //! document's check has read them, nothing does again, and a long list
+    //! held an identity text for each of its elements.
+    void release_checks() noexcept {
+        std::vector<std::size_t>().swap(checks_.non_objects);
+        schema_rules::Issues().swap(checks_.walk_issues);
+        std::vector<std::pair<std::size_t, std::string>>().swap(checks_.identities);
+        std::vector<std::pair<std::size_t, schema_rules::Issues>>().swap(checks_.domain_issues);
+        check_bytes_ = 0;
+        counted_identities_ = 0;
+        counted_walk_findings_ = 0;
+        counted_domain_ = 0;
+        counted_non_objects_ = 0;
+    }
 
     //! Raises the error the restore of the tree would have met.
     void raise_failure() const {
@@ -437,6 +451,12 @@ SavedSimulationRecords::~SavedSimulationRecords() = default;
 
 schema_rules::StreamedChecks SavedSimulationRecords::checks() const {
     return {open_trades_->checks(), closed_trades_->checks(), pending_orders_->checks(), history_->checks()};
+}
+
+void SavedSimulationRecords::release_checks() noexcept {
+    for (Section* section : {open_trades_.get(), closed_trades_.get(), pending_orders_.get(), history_.get()}) {
+        section->release_checks();
+    }
 }
 
 void SavedSimulationRecords::restore_trades(const Json& document, trading::PositionManager& book) {

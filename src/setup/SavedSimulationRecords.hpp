@@ -54,6 +54,9 @@ public:
     [[nodiscard]] const core::JsonStreamedArrays& streamed_arrays() const noexcept { return streamed_; }
     //! What the elements read gave the document's check.
     [[nodiscard]] schema_rules::StreamedChecks checks() const;
+    //! What `checks` read is given back (the counts stay); for after the
+    //! document's check.
+    void release_checks() noexcept;
 
     //! The book's trades: the closed records, then the open ones (or, for an
     //! empty "open_trades", the document's single "open_trade"), as

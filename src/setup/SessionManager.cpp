@@ -603,6 +603,7 @@ ValidatedSimulationDocument SessionManager::read_document(const fs::path& path, 
         if (!result.is_valid()) {
             throw_validation_error(std::move(result));
         }
+        records->release_checks();
     } else {
         (void)require_valid_state(document);
     }

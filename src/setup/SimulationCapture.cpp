@@ -97,7 +97,12 @@ namespace {
 //! elements in the document.
 class ContentDigest {
 public:
-    void json(const Json& value) { text(core::dump_json(value)); }
+    void json(const Json& value) {
+        // One buffer for every value: the large lists go through here element by element.
+        buffer_.clear();
+        core::append_json(buffer_, value);
+        text(buffer_);
+    }
     void text(std::string_view value) {
         number(value.size());
         sha_.update(value);
@@ -149,6 +154,7 @@ public:
 
 private:
     core::Sha256 sha_;
+    std::string buffer_;
 };
 
 Json build_workspace_state(const SimulationCaptureInputs& inputs, ContentDigest* digest);
@@ -349,11 +355,27 @@ Json build_workspace_state(const SimulationCaptureInputs& inputs, ContentDigest*
         }
     }
     doc["history"] = std::move(history);
-    Json journal = section(contributors.legacy_journal, Json::array());
-    if (digest != nullptr && journal.is_array()) {
-        digest->number(journal.size());
-        for (const Json& entry : journal) digest->json(entry);
-        journal = Json::array();
+    Json journal = Json::array();
+    if (digest != nullptr) {
+        // The entries go into a digest of their own, joined after their
+        // count; handed one by one, their list never stands whole.
+        ContentDigest entries;
+        std::size_t count = 0;
+        const auto take = [&](const Json& entry) {
+            entries.json(entry);
+            ++count;
+        };
+        if (contributors.legacy_journal_entries) {
+            contributors.legacy_journal_entries(take);
+        } else if (Json listed = section(contributors.legacy_journal, Json::array()); listed.is_array()) {
+            for (const Json& entry : listed) take(entry);
+        } else {
+            journal = std::move(listed);  // digested with the document, as it stands
+        }
+        digest->number(count);
+        digest->number(entries.finish());
+    } else {
+        journal = section(contributors.legacy_journal, Json::array());
     }
     doc["journal"] = std::move(journal);
     Json logs = Json::array();

@@ -119,6 +119,9 @@ struct SimulationCaptureContributors {
     std::function<bool()> auto_follow;
     //! Legacy journal entries, all fields ([] when not given).
     std::function<core::Json()> legacy_journal;
+    //! The same entries handed one by one, in order; when given, a capture
+    //! for comparison reads them here instead of the whole list at once.
+    std::function<void(const std::function<void(const core::Json&)>&)> legacy_journal_entries;
     //! `active_ovj_path` as a portable path and `review` (null when the
     //! review window was never opened).
     std::function<core::Json()> journal_workspace;

@@ -93,6 +93,14 @@ TEST_F(SimulationCapture, TheContentDigestFollowsTheContentAndNotTheView) {
     viewport = Json{{"x", 2}};
     EXPECT_EQ(simulation_content_digest(inputs), saved) << "the view is no content";
 
+    // The entries handed one by one give the digest of their list.
+    auto one_by_one = inputs;
+    one_by_one.contributors.legacy_journal = nullptr;
+    one_by_one.contributors.legacy_journal_entries = [&journal](const std::function<void(const Json&)>& take) {
+        for (const Json& entry : journal) take(entry);
+    };
+    EXPECT_EQ(simulation_content_digest(one_by_one), saved);
+
     std::vector<SimulationContentDigest> seen{saved};
     const auto changed = [&](const char* what) {
         const SimulationContentDigest now = simulation_content_digest(inputs);
@@ -110,6 +118,10 @@ TEST_F(SimulationCapture, TheContentDigestFollowsTheContentAndNotTheView) {
     changed("a history record changed");
     journal[0]["notes"] = "an edit";
     changed("a journal entry changed");
+    EXPECT_EQ(simulation_content_digest(one_by_one), seen.back()) << "entries handed one by one";
+    journal.push_back(Json{{"trade_id", "t2"}, {"notes", ""}});
+    changed("a journal entry came");
+    EXPECT_EQ(simulation_content_digest(one_by_one), seen.back()) << "entries handed one by one";
     world.journal_lines.push_back("12:00:00 Trade closed");
     changed("a journal line came");
     (void)world.positions.open_position("BUY", "2024-01-02T13:00:00Z", 1.3);
