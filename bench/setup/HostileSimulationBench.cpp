@@ -5,9 +5,13 @@
 // the resident memory left once the refusal is over.
 //
 // Shapes: "nested" (objects nested 30 levels deep, over and over, in the
-// drawings), "wide" (one workspace object of single-digit members),
-// "small_objects" (a long array of empty objects in the drawings) and
-// "small_trades" (the same in the closed trades, which are read into records).
+// drawings), "wide" (one workspace object of members with hexadecimal names),
+// "small_objects" (a long array of empty objects in the drawings),
+// "small_trades" (the same in the closed trades, which are read into records),
+// "wide_top" (the document itself holding members with numbered names after
+// its own) and "wide_broken" (a workspace object as wide as a simulation's
+// can be, then a byte that is not JSON, so the text is read a second time for
+// the place of the error).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +24,7 @@
 #include "LargeSimulationFixture.hpp"
 #include "core/AtomicFile.hpp"
 #include "setup/SessionManager.hpp"
+#include "setup/SimulationSchemaValidator.hpp"
 
 namespace {
 
@@ -38,7 +43,8 @@ constexpr std::string_view DOCUMENT_HEAD = R"({"session_version": 1, "simulation
 "account_balance": 10000.0, "equity": 10000.0, "open_trades": [], "pending_orders": [], "history": [],
 "journal": [], "indicators": [], )";
 
-enum Shape { NESTED, WIDE, SMALL_OBJECTS, SMALL_TRADES };
+enum Shape { NESTED, WIDE, SMALL_OBJECTS, SMALL_TRADES, WIDE_TOP, WIDE_BROKEN };
+constexpr const char* SHAPE_NAMES[] = {"nested", "wide", "small_objects", "small_trades", "wide_top", "wide_broken"};
 
 // The document of `shape`, just under `bytes` long.
 std::string hostile_text(Shape shape, std::size_t bytes) {
@@ -80,6 +86,31 @@ std::string hostile_text(Shape shape, std::size_t bytes) {
             text += "\"drawings\": [], \"workspace_state\": {}, ";
             fill("\"closed_trades\": [", "{}", "]}");
             break;
+        case WIDE_TOP: {
+            text += "\"closed_trades\": [], \"drawings\": [], \"workspace_state\": {}";
+            const std::size_t stop = bytes - 128;
+            for (std::size_t i = 0; text.size() < stop; ++i) {
+                text += fmt::format(",\"{}\":0", i);
+            }
+            text += "}";
+            break;
+        }
+        case WIDE_BROKEN: {
+            // As wide as the widest object a simulation holds, then the fault.
+            text += "\"closed_trades\": [], \"drawings\": [], \"workspace_state\": {";
+            for (std::size_t i = 0; i < tav::setup::MAX_OBJECT_MEMBERS; ++i) {
+                if (i > 0) text += ',';
+                text += fmt::format("\"{:x}\":0", i);
+            }
+            text += "}, \"journal_logs\": [";
+            const std::size_t stop = bytes - 128;
+            for (bool first = true; text.size() < stop; first = false) {
+                if (!first) text += ',';
+                text += "\"a line of the journal\"";
+            }
+            text += "] x}";
+            break;
+        }
     }
     return text;
 }
@@ -107,6 +138,7 @@ void BM_LoadHostileSimulation(benchmark::State& state) {
         load_ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     }
     tav::bench::report_peak(state, before, file_bytes);
+    state.SetLabel(SHAPE_NAMES[shape]);
     state.counters["file_MiB"] = file_bytes / (1024.0 * 1024.0);
     state.counters["refused"] = refused ? 1.0 : 0.0;
     state.counters["load_ms"] = load_ms / static_cast<double>(state.iterations());
@@ -115,7 +147,7 @@ void BM_LoadHostileSimulation(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadHostileSimulation)
     ->ArgNames({"shape", "MiB"})
-    ->ArgsProduct({{NESTED, WIDE, SMALL_OBJECTS, SMALL_TRADES}, {64, 256}})
+    ->ArgsProduct({{NESTED, WIDE, SMALL_OBJECTS, SMALL_TRADES, WIDE_TOP, WIDE_BROKEN}, {64, 256, 500}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

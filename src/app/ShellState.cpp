@@ -84,6 +84,7 @@
 #include "trading/adapter/TradeEngineAdapter.hpp"
 #include "trading/adapter/TradeIdGenerator.hpp"
 #include "trading/SpreadEngine.hpp"
+#include "trading/history/TradeHistoryManager.hpp"
 #include "trading/snapshot_prices.hpp"
 #include "ui/guarded.hpp"
 #include "ui/performance/DeveloperArtifactPaths.hpp"
@@ -419,9 +420,11 @@ void ShellState::initialize_user_data_at_startup() {
     for (auto& name : user_data_manager->take_damaged_files()) {
         damaged_state_files.add(std::move(name));
     }
-    // The news database and the trade screenshots have no owner built at
-    // start: their killed writes are swept here.
+    // The news database, the trade screenshots and the trade history have no
+    // owner built at start: their killed writes are swept here (a start that
+    // opens no replay workspace removes them too).
     (void)news::DOZAWriter::remove_stale_temporaries(user_data_manager->get_news_directory());
+    (void)trading::remove_stale_history_temporaries(trading::history_json_path(*user_data_manager));
     (void)core::remove_stale_temporaries(user_data_manager->get_screenshots_directory(), core::temp_names::hidden_unique(),
                                          [](std::string_view picture) { return picture.ends_with(".png"); });
     storage::TickStore::set_chunk_root(*user_data_manager);

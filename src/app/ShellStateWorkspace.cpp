@@ -37,6 +37,7 @@
 #include "trading/snapshot_prices.hpp"
 #include "ui/guarded.hpp"
 #include "ui/performance/DeveloperArtifactPaths.hpp"
+#include "ui/performance/TickUiProfiler.hpp"
 #include "ui/qt_text.hpp"
 
 namespace tav::app {
@@ -210,6 +211,9 @@ void ShellState::build_shell_context() {
                                                   candles.get());
     };
     runtime->set_diagnostic_environment(environment_, tav::ui::DeveloperArtifactPaths::artifacts_directory(layout_));
+    // The pan profiles go to this application's own artifacts folder, beside its workspace.
+    tav::ui::tick_ui_profiler().set_artifacts(
+        tav::ui::DeveloperArtifactPaths(tav::ui::DeveloperArtifactPaths::artifacts_directory(layout_)));
     shell_context.replay_diagnostics_enabled = [runtime] { return runtime->replay_diagnostics_enabled(); };
     runtime->set_drawing_scene_source([this]() -> drawing::DrawingScene* {
         auto* tools = dynamic_cast<WorkspaceDrawingTools*>(shell_context.drawing.get());

@@ -463,19 +463,21 @@ std::optional<RRPointerGeometry> DrawingCreationController::rr_geometry_from_poi
     }
     RRPointerGeometry g;
     g.entry_price = rr_entry->y;
-    g.stop_price = y;
     const double ratio = drawing::RRTool::default_creation_ratio;
     const double distance = std::abs(y - g.entry_price);
     const bool short_trade = lower(position_trade_type) == "short";
-    g.valid = short_trade ? y > g.entry_price : y < g.entry_price;
-    g.target_price = short_trade ? g.entry_price - distance * ratio : g.entry_price + distance * ratio;
-    // While it is placed, the plan keeps its stop on its direction's side of
-    // the entry (below for a long): a pointer on the other side only sets the
-    // distance, and a click there is still refused.
-    if (!committed) {
-        g.stop_price = short_trade ? g.entry_price + distance : g.entry_price - distance;
+    const double towards_target = short_trade ? -1.0 : 1.0;
+    // The pointer on the stop's side of the entry places the stop, the target following
+    // at the creation ratio; on the other side it places the target, the stop at the
+    // distance that keeps the ratio. The click places exactly the plan the preview shows.
+    if ((y - g.entry_price) * towards_target < 0.0) {
+        g.stop_price = y;
+        g.target_price = g.entry_price + towards_target * distance * ratio;
+    } else {
+        g.target_price = y;
+        g.stop_price = g.entry_price - towards_target * distance / ratio;
     }
-    g.valid = g.valid && std::abs(x - rr_entry->x) >= drawing::RRTool::minimum_width;
+    g.valid = distance > 0.0 && std::abs(x - rr_entry->x) >= drawing::RRTool::minimum_width;
     g.left_x = committed ? std::min(rr_entry->x, x) : rr_entry->x;
     g.right_x = committed ? std::max(rr_entry->x, x) : x;
     return g;

@@ -11,10 +11,12 @@ void throw_os_error(const std::string& context, int error) {
     message += ": ";
     message += std::strerror(error);
     if (error == ENOENT) {
-        throw FileNotFoundError(message);
+        throw FileNotFoundError(message, error);
     }
-    throw OsError(message);
+    throw OsError(message, error);
 }
+
+bool means_disk_full(int error_number) noexcept { return error_number == ENOSPC || error_number == EDQUOT; }
 
 void throw_os_error(std::string_view what, const std::string& path, int error) {
     // Built by appending: GCC 12 reports a false -Wrestrict on chained "+".

@@ -52,7 +52,16 @@ public:
 class OsError : public Error {
 public:
     using Error::Error;
+    OsError(const std::string& message, int error_number) : Error(message), error_number_(error_number) {}
+    //! The errno value of the call that failed, 0 when not known.
+    [[nodiscard]] int error_number() const noexcept { return error_number_; }
+
+private:
+    int error_number_ = 0;
 };
+
+//! True for the errno values of a disk (or the user's quota on it) that has no room left.
+[[nodiscard]] bool means_disk_full(int error_number) noexcept;
 
 //! A file or folder that must exist does not.
 class FileNotFoundError : public OsError {
@@ -67,7 +76,8 @@ public:
 };
 
 //! Throws the error of a failed system call: `context` + ": " + the text of
-//! `error` (an errno value), as FileNotFoundError for ENOENT, else OsError.
+//! `error` (an errno value), as FileNotFoundError for ENOENT, else OsError;
+//! either carries `error`.
 [[noreturn]] void throw_os_error(const std::string& context, int error);
 
 //! The same with the context `what` + " '" + `path` + "'".

@@ -437,6 +437,31 @@ std::string_view without_exception_id(std::string_view message) {
 
 constexpr std::string_view JSON_UTF8_BOM = "\xEF\xBB\xBF";
 
+// Reads a text through the library's parser without building anything, for
+// the fault of a text that is not JSON. Building first would cost a wide
+// object the square of its width: the library's objects find a key by a scan
+// of the members so far.
+class FaultFinder final : public nlohmann::json_sax<Json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+        fault = std::string(without_exception_id(error.what()));
+        return false;
+    }
+    std::string fault;
+};
+
 // The library reader: nlohmann's parser behind the NaN pre-pass.
 Json parse_with_library_or_problem(std::string_view text, const JsonReadOptions& options) {
     if (text.substr(0, JSON_UTF8_BOM.size()) == JSON_UTF8_BOM) {
@@ -445,8 +470,12 @@ Json parse_with_library_or_problem(std::string_view text, const JsonReadOptions&
     std::vector<NonFiniteNumber> non_finite;
     const std::optional<std::string> rewritten = scan_text(text, options.allow_nan, non_finite);
     const std::string_view source = rewritten ? std::string_view(*rewritten) : text;
+    if (FaultFinder finder; !Json::sax_parse(source, &finder)) {
+        throw ParseProblem{finder.fault};
+    }
     try {
-        if (non_finite.empty() && !options.refuse_duplicate_keys && options.max_tree_bytes == 0) {
+        if (non_finite.empty() && !options.refuse_duplicate_keys && options.max_tree_bytes == 0 &&
+            options.max_object_members == 0) {
             return Json::parse(source);
         }
         detail::JsonTreeBudget budget(options.max_tree_bytes);
@@ -454,6 +483,9 @@ Json parse_with_library_or_problem(std::string_view text, const JsonReadOptions&
         std::size_t next_non_finite = 0;
         std::vector<std::unordered_set<std::string>> open_objects;
         const bool check_keys = options.refuse_duplicate_keys;
+        // The members of each open object so far (a repeated key counted again).
+        std::vector<std::size_t> member_counts;
+        const std::size_t max_members = options.max_object_members;
         Json::parser_callback_t callback = [&](int, Json::parse_event_t event, Json& parsed) {
             using Event = Json::parse_event_t;
             switch (event) {
@@ -481,8 +513,16 @@ Json parse_with_library_or_problem(std::string_view text, const JsonReadOptions&
                     if (check_keys) {
                         open_objects.emplace_back();
                     }
+                    if (max_members != 0) {
+                        member_counts.push_back(0);
+                    }
                     break;
                 case Event::key:
+                    // Before the key is charged or kept: a wide object costs the library's
+                    // reader a scan of the members so far for every new one.
+                    if (max_members != 0 && ++member_counts.back() > max_members) {
+                        throw JsonTooWideError(max_members);
+                    }
                     budget.charge(2 * JsonTreeBudget::MEMBER +
                                   JsonTreeBudget::text_bytes(parsed.get_ref<const std::string&>().size()));
                     if (check_keys && !open_objects.back().insert(parsed.get<std::string>()).second) {
@@ -492,6 +532,9 @@ Json parse_with_library_or_problem(std::string_view text, const JsonReadOptions&
                 case Event::object_end:
                     if (check_keys) {
                         open_objects.pop_back();
+                    }
+                    if (max_members != 0) {
+                        member_counts.pop_back();
                     }
                     break;
                 default:
@@ -576,6 +619,9 @@ void append_json_float(std::string& out, double value, const JsonStyle& style) {
 
 JsonTooLargeError::JsonTooLargeError(std::size_t limit)
     : ValueError(fmt::format("JSON document needs more than {} bytes of memory", limit)), limit_(limit) {}
+
+JsonTooWideError::JsonTooWideError(std::size_t limit)
+    : ValueError(fmt::format("JSON object holds more than {} members", limit)), limit_(limit) {}
 
 DuplicateJsonKeyError::DuplicateJsonKeyError(std::string key)
     : ValueError("Duplicate JSON key: '" + key + "'"), key_(std::move(key)) {}

@@ -86,12 +86,27 @@ struct JsonReadOptions {
     //! JsonTooLargeError as soon as the tree built so far needs more. A short
     //! text of many small values needs many times its size.
     std::size_t max_tree_bytes = 0;
+    //! When not 0, the most members one object may hold: the reading stops
+    //! with JsonTooWideError at the first member beyond it (the library
+    //! reader counts a repeated key again). An object of many small members
+    //! costs far more to build than its text suggests.
+    std::size_t max_object_members = 0;
 };
 
 //! A text whose tree needs more than JsonReadOptions::max_tree_bytes.
 class JsonTooLargeError : public ValueError {
 public:
     explicit JsonTooLargeError(std::size_t limit);
+    [[nodiscard]] std::size_t limit() const noexcept { return limit_; }
+
+private:
+    std::size_t limit_;
+};
+
+//! An object with more members than JsonReadOptions::max_object_members.
+class JsonTooWideError : public ValueError {
+public:
+    explicit JsonTooWideError(std::size_t limit);
     [[nodiscard]] std::size_t limit() const noexcept { return limit_; }
 
 private:
@@ -111,7 +126,8 @@ private:
 
 //! Parses one JSON document (surrounding white space allowed, nothing else).
 //! Malformed text throws ValueError "Invalid JSON: ..." with line and column;
-//! a tree beyond `max_tree_bytes` JsonTooLargeError.
+//! a tree beyond `max_tree_bytes` JsonTooLargeError, an object beyond
+//! `max_object_members` JsonTooWideError.
 [[nodiscard]] Json parse_json(std::string_view text, const JsonReadOptions& options = {});
 
 //! Reads and parses a UTF-8 JSON file. Throws FileNotFoundError

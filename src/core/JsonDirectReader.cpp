@@ -154,8 +154,11 @@ public:
           end_(text.data() + text.size()),
           progress_(progress != nullptr && progress->finished ? progress : nullptr),
           streamed_(streamed != nullptr && streamed->sink_for ? streamed : nullptr),
+          limits_(streamed != nullptr && streamed->elements_at_most ? streamed : nullptr),
           allow_nan_(options.allow_nan),
           refuse_duplicates_(options.refuse_duplicate_keys),
+          max_members_(options.max_object_members == 0 ? std::numeric_limits<std::size_t>::max()
+                                                       : options.max_object_members),
           budget_(options.max_tree_bytes) {}
 
     bool read(Json& out) {
@@ -351,14 +354,16 @@ private:
             const auto result = std::from_chars(start, p_, out.real);
             return result.ec == std::errc{} && result.ptr == p_;
         }
-        if (negative) {
-            out.kind = JsonNumber::Kind::INTEGER;
-            const auto result = std::from_chars(start, p_, out.integer);
-            return result.ec == std::errc{} && result.ptr == p_;
+        const auto result = negative ? std::from_chars(start, p_, out.integer)
+                                     : std::from_chars(start, p_, out.unsigned_value);
+        if (result.ec == std::errc{} && result.ptr == p_) {
+            out.kind = negative ? JsonNumber::Kind::INTEGER : JsonNumber::Kind::UNSIGNED;
+            return true;
         }
-        out.kind = JsonNumber::Kind::UNSIGNED;
-        const auto result = std::from_chars(start, p_, out.unsigned_value);
-        return result.ec == std::errc{} && result.ptr == p_;
+        // Beyond 64 bits: a float, as the library reads it (one that overflows is refused there too).
+        out.kind = JsonNumber::Kind::FLOAT;
+        const auto real = std::from_chars(start, p_, out.real);
+        return real.ec == std::errc{} && real.ptr == p_;
     }
 
     // Past the plain bytes at the reader, 16 at a time where the text allows:
@@ -554,7 +559,9 @@ private:
         return false;
     }
 
-    bool array(Json& out, int depth) {
+    // `key` and `most`: a member of the top-level object bounded to `most`
+    // elements (0: unbounded).
+    bool array(Json& out, int depth, std::string_view key = {}, std::size_t most = 0) {
         if (!enter(depth)) {
             return false;
         }
@@ -567,6 +574,9 @@ private:
         }
         bool failed = false;
         do {
+            if (most != 0 && values_.size() - base == most) {
+                throw JsonTooLongError(std::string(key), most);
+            }
             budget_.charge(JsonTreeBudget::ELEMENT);
             Json element;
             if (!value(element, depth)) {
@@ -588,8 +598,9 @@ private:
         return true;
     }
 
-    // An array whose elements go to `sink` as they are read, none kept.
-    bool stream_array(JsonArraySink& sink, int depth) {
+    // An array whose elements go to `sink` as they are read, none kept; at
+    // most `most` of them (0: unbounded), as for array().
+    bool stream_array(JsonArraySink& sink, int depth, std::string_view key, std::size_t most) {
         if (!enter(depth)) {
             return false;
         }
@@ -600,7 +611,11 @@ private:
         }
         JsonCursor cursor(*this, depth);
         bool failed = false;
+        std::size_t elements = 0;
         do {
+            if (most != 0 && elements++ == most) {
+                throw JsonTooLongError(std::string(key), most);
+            }
             cursor.start_element(static_cast<std::size_t>(p_ - begin_));
             // What the sink reads as a tree is its own and dropped or kept
             // in records: it counts only while it is read.
@@ -665,6 +680,9 @@ private:
             // A repeated key keeps its first position and takes the last value.
             std::size_t slot = find_member(base, depth, key);
             if (slot == std::string::npos) {
+                if (members_.size() - base >= max_members_) {
+                    throw JsonTooWideError(max_members_);
+                }
                 budget_.charge(JsonTreeBudget::MEMBER + JsonTreeBudget::text_bytes(key.size()));
                 slot = members_.size();
                 members_.emplace_back(std::string(key), Json());
@@ -679,8 +697,12 @@ private:
             }
             Json member;
             JsonArraySink* sink = depth == 1 && streamed_ != nullptr ? streamed_->sink_for(key) : nullptr;
-            if (sink != nullptr && p_ != end_ && *p_ == '[') {
-                if (!stream_array(*sink, depth + 1)) {
+            const bool is_array = p_ != end_ && *p_ == '[';
+            const std::size_t most = depth == 1 && limits_ != nullptr && is_array ? limits_->elements_at_most(key) : 0;
+            // The key's view may not outlive the strings the array holds.
+            const std::string bounded_key = most != 0 ? std::string(key) : std::string();
+            if (sink != nullptr && is_array) {
+                if (!stream_array(*sink, depth + 1, bounded_key, most)) {
                     return false;
                 }
                 member = Json::array();
@@ -688,7 +710,7 @@ private:
                 if (sink != nullptr) {
                     sink->discard();
                 }
-                if (!value(member, depth)) {
+                if (!(most != 0 ? array(member, depth + 1, bounded_key, most) : value(member, depth))) {
                     return false;
                 }
             }
@@ -713,9 +735,11 @@ private:
     const char* end_;
     const JsonReadProgress* progress_;
     const JsonStreamedArrays* streamed_;
+    const JsonStreamedArrays* limits_;
     std::size_t reported_ = 0;
     bool allow_nan_;
     bool refuse_duplicates_;
+    std::size_t max_members_;
     JsonTreeBudget budget_;
     int deepest_ = 0;
     std::string text_;
@@ -729,6 +753,11 @@ private:
 };
 
 }  // namespace detail
+
+JsonTooLongError::JsonTooLongError(std::string key, std::size_t limit)
+    : ValueError("JSON array '" + key + "' holds more than " + std::to_string(limit) + " elements"),
+      key_(std::move(key)),
+      limit_(limit) {}
 
 // ---- the cursor of a streamed element ----
 

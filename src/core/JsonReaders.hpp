@@ -179,6 +179,23 @@ struct JsonStreamedArrays {
     //! The sink of a member, or null to keep it in the tree. Asked at every
     //! member of the top-level object; a sink is used only for an array value.
     std::function<JsonArraySink*(std::string_view key)> sink_for;
+    //! The most elements an array member of the top-level object may hold, by
+    //! its key (0, or no function: no bound), streamed or kept in the tree
+    //! alike: the reading stops with JsonTooLongError at the first element
+    //! beyond it, so a hostile array of tiny elements costs no more than that.
+    std::function<std::size_t(std::string_view key)> elements_at_most;
+};
+
+//! An array member of the top-level object beyond JsonStreamedArrays::elements_at_most.
+class JsonTooLongError : public ValueError {
+public:
+    JsonTooLongError(std::string key, std::size_t limit);
+    [[nodiscard]] const std::string& key() const noexcept { return key_; }
+    [[nodiscard]] std::size_t limit() const noexcept { return limit_; }
+
+private:
+    std::string key_;
+    std::size_t limit_;
 };
 
 //! The value of `text` as `parse_json` reads it, or nothing when the direct
@@ -187,7 +204,10 @@ struct JsonStreamedArrays {
 //! element and stand empty in the value; a declined text may have reached
 //! the sinks in part. Throws nothing but std::bad_alloc, JsonTooLargeError
 //! (as soon as the tree outgrows `options.max_tree_bytes`; the elements
-//! handed to sinks are not counted) and what `progress` and the sinks throw.
+//! handed to sinks are not counted), JsonTooWideError (at the first member
+//! beyond `options.max_object_members`), JsonTooLongError (at the first
+//! element beyond `streamed->elements_at_most`) and what `progress` and the
+//! sinks throw.
 [[nodiscard]] std::optional<Json> parse_json_direct(std::string_view text, const JsonReadOptions& options = {},
                                                     JsonTextShape* shape = nullptr,
                                                     const JsonReadProgress* progress = nullptr,

@@ -1,6 +1,7 @@
 // core/StaleTemporaries.cpp
 #include "core/StaleTemporaries.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -12,13 +13,16 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/Errors.hpp"
+#include "core/FileWriter.hpp"
 #include "core/Log.hpp"
 
 namespace tav::core {
@@ -87,38 +91,130 @@ bool remove_file(const fs::path& path, const struct stat& status) {
     return true;
 }
 
-//! The bytes of the plain files in `folder` and below, links not followed.
-std::uintmax_t bytes_in(const fs::path& folder) {
-    std::uintmax_t bytes = 0;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code ignored;
-        if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) {
-            const std::uintmax_t size = it->file_size(ignored);
-            bytes += ignored ? 0 : size;
-        }
+//! Up to `want` bytes from the start of the plain file `name` in the folder
+//! open as `folder_fd`; none when it cannot be read.
+std::optional<std::string> head_of(int folder_fd, const char* name, std::size_t want) {
+    const int fd = ::openat(folder_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
     }
-    return bytes;
+    std::string head(want, '\0');
+    std::size_t got = 0;
+    while (got < want) {
+        const ssize_t read = ::read(fd, head.data() + got, want - got);
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (read == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(read);
+    }
+    ::close(fd);
+    head.resize(got);
+    return head;
 }
 
-bool remove_folder(const fs::path& path) {
-    const std::uintmax_t bytes = bytes_in(path);
-    std::error_code failure;
-    const std::uintmax_t entries = fs::remove_all(path, failure);
-    if (failure) {
+//! What a folder of a working folder's name holds, as far as the sweep must know.
+struct FolderContents {
+    bool owned = false;               //!< everything in it is the owner's
+    std::vector<std::string> names;   //!< its entries, the mark last
+    std::uintmax_t bytes = 0;
+};
+
+//! Lists the folder open as `folder_fd` and judges it by `scheme`.
+FolderContents contents_of(int folder_fd, const WorkingFolderScheme& scheme) {
+    FolderContents contents;
+    const int listing = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* folder = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (folder == nullptr) {
+        if (listing >= 0) {
+            ::close(listing);
+        }
+        return contents;
+    }
+    bool marked = false;
+    bool foreign = false;
+    bool heads_match = true;
+    std::size_t files = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        struct stat status {};
+        if (::fstatat(folder_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
+            foreign = true;  // a folder, a link, or something else no owner writes
+            break;
+        }
+        if (name == WORKING_FOLDER_MARK_NAME) {
+            const auto text = head_of(folder_fd, entry->d_name, WORKING_FOLDER_MARK_TEXT.size() + 1);
+            marked = text && *text == WORKING_FOLDER_MARK_TEXT;
+            foreign = foreign || !marked;
+        } else if (!scheme.owns_file || !scheme.owns_file(name)) {
+            foreign = true;
+        } else {
+            ++files;
+            const std::string& want = scheme.unmarked_file_head;
+            if (!marked && !want.empty() && heads_match) {
+                const auto head = head_of(folder_fd, entry->d_name, want.size());
+                heads_match = head && want.compare(0, head->size(), *head) == 0;
+            }
+            contents.names.emplace_back(name);
+        }
+        if (foreign) {
+            break;
+        }
+        contents.bytes += static_cast<std::uintmax_t>(status.st_size);
+    }
+    ::closedir(folder);
+    if (marked) {
+        contents.names.emplace_back(WORKING_FOLDER_MARK_NAME);
+    }
+    // Unmarked: made before folders were marked, or a user's folder of the same name.
+    contents.owned = !foreign && (marked || (!scheme.unmarked_file_head.empty() && files > 0 && heads_match));
+    return contents;
+}
+
+//! Removes a working folder the sweep found stale (it holds the folder's
+//! lock, `folder_fd`) when everything in it is the owner's; logs either way.
+bool remove_folder(const fs::path& path, int folder_fd, const WorkingFolderScheme& scheme) {
+    const FolderContents contents = contents_of(folder_fd, scheme);
+    if (!contents.owned) {
+        sweep_logger()->info("Kept a folder named as a working folder that holds what this program did not write "
+                             "path={}",
+                             path.string());
+        return false;
+    }
+    for (const std::string& name : contents.names) {  // the mark goes last
+        if (::unlinkat(folder_fd, name.c_str(), 0) != 0 && errno != ENOENT) {
+            sweep_logger()->warn("Could not remove the working folder of an unfinished download path={} error={}",
+                                 path.string(), std::strerror(errno));
+            return false;
+        }
+    }
+    // Fails when something was put into the folder meanwhile: it then stays with that.
+    if (::rmdir(path.c_str()) != 0) {
         sweep_logger()->warn("Could not remove the working folder of an unfinished download path={} error={}",
-                             path.string(), failure.message());
+                             path.string(), std::strerror(errno));
         return false;
     }
     sweep_logger()->warn("Removed the working folder of an unfinished download path={} entries={} bytes={}",
-                         path.string(), static_cast<std::int64_t>(entries), static_cast<std::int64_t>(bytes));
+                         path.string(), static_cast<std::int64_t>(contents.names.size()),
+                         static_cast<std::int64_t>(contents.bytes));
     return true;
 }
 
 //! Removes the entries of `folder` whose names `wanted` accepts that are
-//! stale `kind`s (see open_if_stale); returns how many went.
+//! stale `kind`s (see open_if_stale), each by `remove` (given the entry's
+//! path, its open descriptor and its status); returns how many went.
 std::size_t sweep(const fs::path& folder, mode_t kind, system_clock::time_point cutoff,
-                  const std::function<bool(std::string_view name)>& wanted) {
+                  const std::function<bool(std::string_view name)>& wanted,
+                  const std::function<bool(const fs::path&, int, const struct stat&)>& remove) {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
     if (error) {
@@ -134,10 +230,17 @@ std::size_t sweep(const fs::path& folder, mode_t kind, system_clock::time_point 
         if (fd < 0) {
             continue;
         }
-        removed += (kind == S_IFREG ? remove_file(entry.path(), status) : remove_folder(entry.path())) ? 1 : 0;
+        removed += remove(entry.path(), fd, status) ? 1 : 0;
         ::close(fd);
     }
     return removed;
+}
+
+//! Six characters of mkdtemp's alphabet.
+bool is_unique_suffix(std::string_view text) noexcept {
+    return text.size() == 6 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+           });
 }
 
 }  // namespace
@@ -185,7 +288,8 @@ std::size_t remove_stale_temporaries(const fs::path& folder, const TempNameSchem
         return origin && (!owned || owned(origin->destination)) &&
                !(origin->writer_pid && process_alive(*origin->writer_pid));
     };
-    return sweep(folder, S_IFREG, older_than ? *older_than : process_start_time(), ours);
+    return sweep(folder, S_IFREG, older_than ? *older_than : process_start_time(), ours,
+                 [](const fs::path& path, int, const struct stat& status) { return remove_file(path, status); });
 }
 
 std::size_t remove_stale_temporaries_of(const fs::path& destination, const TempNameScheme& scheme) {
@@ -194,10 +298,16 @@ std::size_t remove_stale_temporaries_of(const fs::path& destination, const TempN
     return remove_stale_temporaries(folder, scheme, [&name](std::string_view of) { return of == name; });
 }
 
-std::size_t remove_stale_working_folders(const fs::path& parent,
-                                         const std::function<bool(std::string_view name)>& is_working_folder,
+bool WorkingFolderScheme::names(std::string_view folder_name) const noexcept {
+    return folder_name.starts_with(prefix) && is_unique_suffix(folder_name.substr(prefix.size()));
+}
+
+std::size_t remove_stale_working_folders(const fs::path& parent, const WorkingFolderScheme& scheme,
                                          std::optional<system_clock::time_point> older_than) {
-    return sweep(parent, S_IFDIR, older_than ? *older_than : process_start_time(), is_working_folder);
+    return sweep(
+        parent, S_IFDIR, older_than ? *older_than : process_start_time(),
+        [&scheme](std::string_view name) { return scheme.names(name); },
+        [&scheme](const fs::path& path, int fd, const struct stat&) { return remove_folder(path, fd, scheme); });
 }
 
 TemporaryHold::TemporaryHold(const fs::path& path) {
@@ -242,7 +352,23 @@ void set_working_folder_hook(WorkingFolderHook hook) noexcept {
     working_folder_hook.store(hook, std::memory_order_release);
 }
 
-HeldWorkingFolder create_held_working_folder(const fs::path& parent, std::string_view prefix) {
+namespace {
+
+//! Leaves the mark in a folder this process made and holds.
+void mark_working_folder(const fs::path& folder) {
+    const fs::path mark = folder / WORKING_FOLDER_MARK_NAME;
+    const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        throw_os_error("Cannot create staging folder", mark.string(), errno);
+    }
+    FileWriter writer(fd, mark, WORKING_FOLDER_MARK_TEXT.size());
+    writer.write(WORKING_FOLDER_MARK_TEXT);
+    writer.close();
+}
+
+}  // namespace
+
+HeldWorkingFolder create_held_working_folder(const fs::path& parent, const WorkingFolderScheme& scheme) {
     // Between the folder's creation and its hold, a sweep of a process started
     // in that moment sees a folder older than itself that nobody holds. Once
     // held, no sweep takes it: a folder found gone (or locked by a sweep
@@ -250,7 +376,7 @@ HeldWorkingFolder create_held_working_folder(const fs::path& parent, std::string
     constexpr int ATTEMPTS = 16;
     std::string pattern;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+        pattern = (parent / (scheme.prefix + "XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw_os_error("Cannot create staging folder", pattern, errno);
         }
@@ -260,6 +386,13 @@ HeldWorkingFolder create_held_working_folder(const fs::path& parent, std::string
         }
         TemporaryHold hold(folder);
         if (hold.holds(folder)) {
+            try {
+                mark_working_folder(folder);
+            } catch (const OsError&) {
+                std::error_code ignored;
+                fs::remove_all(folder, ignored);
+                throw;
+            }
             return HeldWorkingFolder{std::move(folder), std::move(hold)};
         }
         hold.release();

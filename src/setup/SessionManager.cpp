@@ -68,9 +68,22 @@ bool deeper_than(const Json& root, int limit) {
     return false;
 }
 
-[[noreturn]] void throw_too_large_tree() {
+[[noreturn]] void throw_too_large_tree(std::string_view what = "document holds more values than a simulation can") {
+    SimulationValidationResult result(
+        std::vector<SimulationValidationIssue>{{std::string(issue_codes::RESOURCE_LIMIT), "$", std::string(what)}});
+    const std::string message = "Simulation exceeds safe restore limits. " + result.summary();
+    throw SimulationResourceLimitError(message, std::move(result));
+}
+
+[[noreturn]] void throw_too_wide_object() {
+    throw_too_large_tree(fmt::format("an object holds more than {} members", MAX_OBJECT_MEMBERS));
+}
+
+// As the validator names an array beyond its count limit.
+[[noreturn]] void throw_too_long_array(const core::JsonTooLongError& error) {
     SimulationValidationResult result(std::vector<SimulationValidationIssue>{
-        {std::string(issue_codes::RESOURCE_LIMIT), "$", "document holds more values than a simulation can"}});
+        {std::string(issue_codes::RESOURCE_LIMIT), error.key(),
+         "contains more than " + schema_rules::grouped(error.limit()) + " items"}});
     const std::string message = "Simulation exceeds safe restore limits. " + result.summary();
     throw SimulationResourceLimitError(message, std::move(result));
 }
@@ -174,6 +187,12 @@ void stream_encoded(const Json& state, const core::JsonStyle& style, std::size_t
     if (write_failure) {
         std::rethrow_exception(write_failure);
     }
+}
+
+// The errno value a system error code stands for, 0 for another kind of code.
+int errno_of(const std::error_code& code) noexcept {
+    return code.category() == std::generic_category() || code.category() == std::system_category() ? code.value()
+                                                                                                      : 0;
 }
 
 // Publishes the file at `path` as it is to `backup`, when there is one, in
@@ -446,8 +465,9 @@ fs::path SessionManager::save_session(const fs::path& path, const Json& state) c
     }
     (void)require_valid_state(state);
     const core::JsonStyle style = save_style();
-    const auto io_failure = [&](std::string_view text) {
-        return SimulationIOError(fmt::format("I/O failure while saving simulation at {}: {}", path.string(), text));
+    const auto io_failure = [&](std::string_view text, int error_number) {
+        return SimulationIOError(fmt::format("I/O failure while saving simulation at {}: {}", path.string(), text),
+                                 core::means_disk_full(error_number));
     };
     // An I/O failure is reported only for a document that encodes within the
     // limit, as when the text was complete before the first file operation:
@@ -478,11 +498,11 @@ fs::path SessionManager::save_session(const fs::path& path, const Json& state) c
             throw;
         }
     } catch (const fs::filesystem_error& error) {
-        throw io_failure(error.code().message());
+        throw io_failure(error.code().message(), errno_of(error.code()));
     } catch (const core::OsError& error) {
-        throw io_failure(error.what());
+        throw io_failure(error.what(), error.error_number());
     } catch (const std::system_error& error) {
-        throw io_failure(error.code().message());
+        throw io_failure(error.code().message(), errno_of(error.code()));
     }
     return path;
 }
@@ -528,12 +548,19 @@ ValidatedSimulationDocument SessionManager::read_document(const fs::path& path, 
     auto records = read_records ? std::make_shared<SavedSimulationRecords>() : nullptr;
     core::JsonReadOptions options;
     options.max_tree_bytes = tree_budget(text.size(), file_byte_limit_);
+    options.max_object_members = MAX_OBJECT_MEMBERS;
+    // The arrays with count limits stop at their first element too many, in the tree or streamed.
+    core::JsonStreamedArrays arrays = records ? records->streamed_arrays() : core::JsonStreamedArrays{};
+    arrays.elements_at_most = simulation_array_limit;
     std::optional<Json> direct;
     try {
-        direct = core::parse_json_direct(text, options, &shape, &progress,
-                                         records ? &records->streamed_arrays() : nullptr);
+        direct = core::parse_json_direct(text, options, &shape, &progress, &arrays);
     } catch (const core::JsonTooLargeError&) {
         throw_too_large_tree();
+    } catch (const core::JsonTooWideError&) {
+        throw_too_wide_object();
+    } catch (const core::JsonTooLongError& error) {
+        throw_too_long_array(error);
     }
     if (direct && shape.nesting_depth <= MAX_PARSE_NESTING_DEPTH) {
         // Text the direct reader takes is strict UTF-8 inside its strings and
@@ -556,6 +583,8 @@ ValidatedSimulationDocument SessionManager::read_document(const fs::path& path, 
             document = core::parse_json_with_library_reader(text, options);
         } catch (const core::JsonTooLargeError&) {
             throw_too_large_tree();
+        } catch (const core::JsonTooWideError&) {
+            throw_too_wide_object();
         } catch (const core::ValueError& error) {
             std::string_view detail = error.what();
             constexpr std::string_view PREFIX = "Invalid JSON: ";

@@ -17,10 +17,15 @@ public:
     using core::Error::Error;
 };
 
-//! Reading or writing a file failed.
+//! Reading or writing a file failed; `disk_full` when the disk had no room.
 class SimulationIOError : public SimulationPersistenceError {
 public:
-    using SimulationPersistenceError::SimulationPersistenceError;
+    explicit SimulationIOError(const std::string& message, bool disk_full = false)
+        : SimulationPersistenceError(message), disk_full_(disk_full) {}
+    [[nodiscard]] bool disk_full() const noexcept { return disk_full_; }
+
+private:
+    bool disk_full_;
 };
 
 //! The file is not valid JSON.

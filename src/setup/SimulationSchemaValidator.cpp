@@ -437,6 +437,13 @@ SimulationValidationResult check_document(const Json& document, const StreamedCh
 
 }  // namespace schema_rules
 
+std::size_t simulation_array_limit(std::string_view key) noexcept {
+    for (const auto& [limited, limit] : schema_rules::COUNT_LIMITS) {
+        if (limited == key) return limit;
+    }
+    return 0;
+}
+
 SimulationValidationResult SimulationSchemaValidator::validate(const core::Json& document) const {
     return schema_rules::check_document(document);
 }

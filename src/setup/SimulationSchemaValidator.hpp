@@ -40,6 +40,14 @@ inline constexpr std::size_t MAX_PENDING_ORDERS = 10'000;
 inline constexpr std::size_t MAX_HISTORY_RECORDS = 250'000;
 inline constexpr std::size_t MAX_DRAWINGS = 50'000;
 inline constexpr std::size_t MAX_INDICATORS = 2'048;
+//! The most members one object of a document holds: one for every thing the
+//! count limits admit (the pending journals, the largest such object, are
+//! keyed by closed trade). A load refuses a wider object as soon as it meets it.
+inline constexpr std::size_t MAX_OBJECT_MEMBERS =
+    MAX_HISTORY_RECORDS + MAX_POSITIONS + MAX_PENDING_ORDERS + MAX_DRAWINGS + MAX_INDICATORS;
+//! The count limit of the top-level array `key` (open_trades, closed_trades,
+//! pending_orders, history, drawings, indicators), 0 for any other key.
+[[nodiscard]] std::size_t simulation_array_limit(std::string_view key) noexcept;
 //! In code points.
 inline constexpr std::size_t MAX_STRING_LENGTH = 1'048'576;
 //! Deepest level below the top object.

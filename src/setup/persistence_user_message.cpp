@@ -33,6 +33,13 @@ std::string persistence_user_message(const std::exception& error, std::string_vi
         return two_part("The simulation exceeds the supported recovery limits.",
                         "The current session was not changed. Verify that the file is a genuine simulator save.");
     }
+    if (const auto* io = dynamic_cast<const SimulationIOError*>(&error);
+        io != nullptr && io->disk_full() && equals_ignoring_case(operation, "save")) {
+        // The one cause, named. The file a save replaces goes only once the new bytes are all on the disk.
+        return two_part("Simulation save failed: the disk is full.",
+                        "The running simulation was not changed and any previous save was kept as it was. Free some "
+                        "space on the disk, or choose another location, then save again.");
+    }
     if (equals_ignoring_case(operation, "save")) {
         return two_part("Simulation save failed.",
                         "The running simulation was not changed and any previous valid save was preserved where "

@@ -336,7 +336,7 @@ UserDataValidationResult UserDataManager::validate_user_data_directory(const fs:
         const int error = write_probe_error(folder);
         result.writable = error == 0;
         if (!result.writable) {
-            result.message = error == ENOSPC || error == EDQUOT ? WORKSPACE_DISK_FULL_MESSAGE : MSG_NOT_WRITABLE;
+            result.message = core::means_disk_full(error) ? WORKSPACE_DISK_FULL_MESSAGE : MSG_NOT_WRITABLE;
         }
     } else if (!result.drive_exists) {
         result.message = MSG_NO_DRIVE;

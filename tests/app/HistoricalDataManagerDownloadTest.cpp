@@ -227,7 +227,7 @@ TEST_F(HistoricalDataManagerDownload, TheLauncherShowsWhatTheManagerAddedAndItsR
     click_by_hand(*launcher.nav_historical_data);
     timer.stop();
     ASSERT_TRUE(started);
-    EXPECT_TRUE(test_support::wait_until([&] { return launcher_dataset_count(launcher) == "1"; }, 5000))
+    EXPECT_TRUE(test_support::wait_until([&] { return launcher_dataset_count(launcher) == "1"; }))
         << launcher_dataset_count(launcher).toStdString();
 
     // An import's "Open Replay Wizard" closes the manager and the wizard takes the launcher's place.

@@ -414,7 +414,12 @@ TEST_F(PropFirmChallengeEndToEnd, WhenPlaybackStopsTheDockShowsTheAccountsExactF
     const trading::AccountManager& account = workspace().account_manager();
     const auto expect_exact = [&](const char* when) {
         SCOPED_TRACE(when);
-        QTest::qWait(4 * challenge::ChallengeDashboardFeedCore::DEFAULT_FRAME_INTERVAL_MS);
+        // The dock catches up within a few display frames.
+        (void)test_support::wait_until([&] {
+            const auto [on_dock, due] = day_loss_shown_and_due();
+            return attached().current_equity == account.equity() && attached().floating_profit == account.floating_pnl() &&
+                   on_dock == due;
+        });
         EXPECT_EQ(attached().current_equity, account.equity());
         EXPECT_EQ(attached().floating_profit, account.floating_pnl());
         const auto [on_dock, due] = day_loss_shown_and_due();
@@ -429,7 +434,7 @@ TEST_F(PropFirmChallengeEndToEnd, WhenPlaybackStopsTheDockShowsTheAccountsExactF
     expect_exact("paused");
 
     panel.play_button()->click();
-    ASSERT_TRUE(test_support::wait_until([&] { return !runtime.replay_playback_coordinator->is_running(); }, 30000));
+    ASSERT_TRUE(test_support::wait_until([&] { return !runtime.replay_playback_coordinator->is_running(); }));
     EXPECT_EQ(runtime.candle_step->source_cursor_bar(), runtime.candle_context->source_length());
     expect_exact("at the end of the data");
     EXPECT_EQ(attached().status, "ACTIVE");
@@ -486,7 +491,7 @@ TEST_F(PropFirmChallengeEndToEnd, AnOpenPositionsFloatingLossFailsTheDayLossRule
         trading_panel->panel().speed_selector()->setCurrentText(QStringLiteral("10x"));
         auto& controller = shell->replay_runtime->replay_application_controller();
         controller.play();
-        ASSERT_TRUE(test_support::wait_until([&] { return attached().status != "ACTIVE"; }, 30000));
+        ASSERT_TRUE(test_support::wait_until([&] { return attached().status != "ACTIVE"; }));
         EXPECT_EQ(attached().status, "FAILED");
         EXPECT_FALSE(controller.state().is_running) << "the ended attempt pauses the replay";
         EXPECT_EQ(workspace().position_manager().get_open_positions().size(), 1U) << "the loss is still floating";
@@ -518,7 +523,7 @@ TEST_F(PropFirmChallengeEndToEnd, ANewAttemptAfterAFloatingLossFailureMeasuresIt
         ASSERT_NE(trading_panel, nullptr);
         trading_panel->panel().speed_selector()->setCurrentText(QStringLiteral("10x"));
         controller.play();
-        ASSERT_TRUE(test_support::wait_until([&] { return attached().session_id != first; }, 30000))
+        ASSERT_TRUE(test_support::wait_until([&] { return attached().session_id != first; }))
             << fmt::format("{}", fmt::join(modal.seen, "\n"));
         EXPECT_EQ(challenge().challenge_session_manager().get_session(first)->status, "FAILED");
         EXPECT_FALSE(controller.state().is_running);
@@ -555,7 +560,7 @@ TEST_F(PropFirmChallengeEndToEnd, ANewAttemptAfterADrawdownFailureMeasuresItsDra
             ASSERT_NE(trading_panel, nullptr);
             trading_panel->panel().speed_selector()->setCurrentText(QStringLiteral("10x"));
             shell->replay_runtime->replay_application_controller().play();
-            ASSERT_TRUE(test_support::wait_until([&] { return attached().session_id != first; }, 30000))
+            ASSERT_TRUE(test_support::wait_until([&] { return attached().session_id != first; }))
                 << fmt::format("{}", fmt::join(modal.seen, "\n"));
             const auto failed = challenge().challenge_session_manager().get_session(first);
             EXPECT_EQ(failed->status, "FAILED");

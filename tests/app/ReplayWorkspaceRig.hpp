@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -106,6 +109,20 @@ protected:
     }
 
     [[nodiscard]] fs::path root() const { return fs::path(dir.path().toStdString()); }
+    //! Runs `action` (a key or a click that opens a file dialog) and answers that dialog with `file`.
+    static void answering_file_dialog(const fs::path& file, const std::function<void()>& action) {
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                dialog->selectFile(QString::fromStdString(file.string()));
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        });
+        timer.start();
+        action();
+        timer.stop();
+    }
     //! The library's candle folder, where the user copies files before starting the program.
     [[nodiscard]] fs::path candle_folder() const {
         const storage::UserDataManager workspace(

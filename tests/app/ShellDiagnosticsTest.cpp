@@ -388,8 +388,20 @@ TEST_F(ShellDiagnostics, ATickLaunchTracesEveryHandOffAndTickReplayPrintsItsProf
     EXPECT_EQ(line.find("tick_processing_ms=0.00 "), std::string::npos) << line;
 }
 
+// A right drag pans the chart and prints its profile; the report goes to the
+// artifacts folder of this installation (beside its workspace, not beside the
+// test program), where a long session's older reports make room: only the
+// newest few stay.
 TEST_F(ShellDiagnostics, ARightDragOnTheChartPansItAndWritesItsDragProfile) {
     write_minute_csv(candle_folder() / "EURUSD_2024-03-04_2024-03-06_M1.csv", 3);
+    const fs::path profiling = root() / "artifacts" / "qa" / "profiling";
+    fs::create_directories(profiling);
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours{24};
+    for (int pan = 0; pan < 8; ++pan) {
+        const fs::path old = profiling / ("profiling_drag_chart_release_20240101_10000" + std::to_string(pan) + ".txt");
+        std::ofstream(old) << "an earlier pan";
+        fs::last_write_time(old, long_ago + std::chrono::minutes{pan});
+    }
     ASSERT_TRUE(start_application());
     ReplayWorkspaceWindow* window = open_workspace(QStringLiteral("M1"), QDate(2024, 3, 5));
     ASSERT_NE(window, nullptr) << (messages.empty() ? std::string() : messages.front());
@@ -420,8 +432,14 @@ TEST_F(ShellDiagnostics, ARightDragOnTheChartPansItAndWritesItsDragProfile) {
     const fs::path report(printed.substr(at + tag.size(), printed.find('\n', at) - at - tag.size()));
     EXPECT_TRUE(fs::is_regular_file(report)) << report;
     EXPECT_TRUE(report.filename().string().starts_with("profiling_drag_chart_release_")) << report;
-    EXPECT_EQ(report.parent_path(), program_qa_folder() / "profiling");
-    fs::remove(report);
+    EXPECT_EQ(report.parent_path(), profiling) << "the installation's own artifacts folder";
+    EXPECT_FALSE(fs::exists(program_qa_folder() / "profiling" / report.filename())) << "nothing beside the test program";
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(profiling)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left.size(), tav::ui::TickUiProfiler::KEPT_DRAG_REPORTS) << "the newest reports stay";
+    EXPECT_TRUE(left.contains(report.filename().string()));
+    EXPECT_FALSE(left.contains("profiling_drag_chart_release_20240101_100000.txt")) << "the oldest went";
+    EXPECT_TRUE(left.contains("profiling_drag_chart_release_20240101_100007.txt"));
 }
 
 // --- the once-read switches, in a child run ---------------------------------------------

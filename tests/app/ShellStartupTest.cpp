@@ -297,8 +297,8 @@ TEST_F(ShellStartup, TheNextStartRemovesWhatKilledWritesLeftInTheWorkspace) {
 // The other writers of the workspace, each killed before its rename: what
 // the program's start owns is gone after the next start, each removal in the
 // workspace's log with its size; what belongs to an owner built later (the
-// indicator menu's favourites, the trading workspace's history, the News
-// Manager, the drawing templates, the conversion trace, the active journal)
+// indicator menu's favourites, the News Manager, the drawing templates, the
+// conversion trace, the active journal)
 // is left to that owner, whose own start removes it. Beside them, files of
 // the same shape that no writer here draws (another program's temporaries,
 // identifiers of another version) stay in every folder.
@@ -396,9 +396,9 @@ TEST_F(ShellStartup, EveryOwnerRemovesWhatKilledWritesOfItsFilesLeft) {
              (void)indicators::IndicatorFavoriteManager(indicators::indicator_library_registry(),
                                                         indicators::indicator_favorites_path(config));
          }},
+        // As the trading workspace writes the history when it closes.
         {{core::PublicationStep::TEMP_WRITTEN, "history.json"},
-         [&] { trading::TradeHistoryManager(workspace.get_journal_directory() / "history.json", false).save(); },
-         [&] { (void)trading::TradeHistoryManager(workspace.get_journal_directory() / "history.json", false); }},
+         [&] { trading::TradeHistoryManager(workspace.get_journal_directory() / "history.json", false).save(); }},
         {{core::PublicationStep::TEMP_WRITTEN, "news_manager.json"},
          [&] { news::save_news_manager_settings(news_settings, {}); },
          [&] { (void)news::load_news_manager_settings(news_settings); }},
@@ -578,7 +578,8 @@ TEST_F(ShellStartup, AnUnreadableChallengeFileIsSettledBeforeTheLauncherOpens) {
             return choice;
         });
         const bool goes_on = choice != DamagedChallengeFileChoice::QUIT;
-        EXPECT_EQ(test_support::wait_until([&] { return application.launcher_shown(); }, 500), goes_on);
+        ASSERT_TRUE(test_support::wait_until([&] { return application.launcher_shown() || quits > 0; }));
+        EXPECT_EQ(application.launcher_shown(), goes_on);
         EXPECT_EQ(asked, std::vector<bool>{false});
         EXPECT_EQ(quits, goes_on ? 0 : 1);
         EXPECT_EQ(fs::exists(file), !goes_on) << "set aside only when the user says so";

@@ -92,7 +92,7 @@ TEST(ShellTelemetryThreads, AColdTickTimeframeIsRecordedFromTheWorkerWithoutTheG
     ASSERT_TRUE(test_support::wait_until([&] {
         shell.data_manager->symbol = symbol;
         return runtime.timeframe_manager.current_timeframe() == "H1" && window->chart()->model.timeframe() == "H1";
-    }, 20000));
+    }));
     shell.run_quit_hooks();
 
     const std::vector<core::Json> lines = telemetry_lines(*shell.perf_final_001b2_telemetry->path());

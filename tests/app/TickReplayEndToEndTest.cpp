@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
@@ -32,6 +33,7 @@
 #include <iterator>
 #include <set>
 
+#include "RiskRewardGestures.hpp"
 #include "ScreenShots.hpp"
 #include "support/EventLoopWait.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
@@ -46,6 +48,8 @@
 #include "app/WorkspaceDrawingTools.hpp"
 #include "app/WorkspaceNews.hpp"
 #include "drawing/DrawingScene.hpp"
+#include "drawing/RRTool.hpp"
+#include "drawing/ui/DrawingManagerPanel.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "indicators/OBVIndicator.hpp"
 #include "indicators/VWAPIndicator.hpp"
@@ -300,7 +304,7 @@ TEST_F(TickReplay, FromTheTickFolderThroughTheWizardToAStoppedTradeSavedAndConti
     panel.speed_selector()->setCurrentText(QString::fromUtf8("\u26A1 MAX"));
     panel.play_button()->click();
     ASSERT_TRUE(test_support::wait_until(
-        [&] { return trading.workspace().position_manager().open_positions_view().empty(); }, 30000));
+        [&] { return trading.workspace().position_manager().open_positions_view().empty(); }));
     if (runtime.replay_playback_coordinator->is_running()) {
         panel.play_button()->click();
     }
@@ -468,7 +472,7 @@ TEST_F(TickReplay, AChallengeAtMaxTradesAndIsJudgedAsWhenEveryTickIsWorked) {
         panel.speed_selector()->setCurrentText(QString::fromUtf8("\u26A1 MAX"));
         panel.play_button()->click();
         EXPECT_TRUE(test_support::wait_until(
-            [&] { return ws.history() != nullptr && ws.history()->records().size() == 2; }, 60000))
+            [&] { return ws.history() != nullptr && ws.history()->records().size() == 2; }))
             << "closed: " << (ws.history() ? ws.history()->records().size() : 0);
         if (runtime.replay_playback_coordinator->is_running()) panel.play_button()->click();
         for (const auto& record : ws.history()->records()) {
@@ -576,8 +580,7 @@ TEST_F(TickReplay, VolumeIndicatorsAtMaxSpeedEqualAFreshCalculation) {
     const int start = runtime.tick_replay->tick_replay_current_index();
     panel.speed_selector()->setCurrentText(QString::fromUtf8("\u26A1 MAX"));
     panel.play_button()->click();
-    ASSERT_TRUE(test_support::wait_until([&] { return runtime.tick_replay->tick_replay_current_index() > start + 1500; },
-                                         30000));
+    ASSERT_TRUE(test_support::wait_until([&] { return runtime.tick_replay->tick_replay_current_index() > start + 1500; }));
     if (runtime.replay_playback_coordinator->is_running()) panel.play_button()->click();
     QApplication::processEvents();
 
@@ -606,9 +609,11 @@ TEST_F(TickReplay, VolumeIndicatorsAtMaxSpeedEqualAFreshCalculation) {
     EXPECT_TRUE(messages.empty()) << said();
 }
 
-// A long plan placed by two clicks right of the forming candle of a tick
-// replay is a drawing of the scene, kept through Escape and M1 -> M5 -> M1.
-TEST_F(TickReplay, ALongRiskRewardRightOfTheFormingCandleIsKept) {
+// Plans drawn in a tick replay towards their targets, long and short, by two
+// clicks and by press, drag and release (the first right of the forming
+// candle): each is a drawing of the scene the Drawing Manager lists, kept
+// through Escape and M1 -> M5 -> M1.
+TEST_F(TickReplay, RiskRewardPlansDrawnTowardsTheirTargetsAreKept) {
     write_tick_csv(workspace().get_tick_directory() / "EURUSD_2024-03-04_2024-03-05_ticks.csv", TICKS);
     ShellState shell(options());
     shell.initialize_user_data_at_startup();
@@ -621,25 +626,49 @@ TEST_F(TickReplay, ALongRiskRewardRightOfTheFormingCandleIsKept) {
     ovt_engine::OVTChartWidget& chart = *window->chart();
     auto* drawings = dynamic_cast<WorkspaceDrawingTools*>(shell.shell_context.drawing.get());
     ASSERT_NE(drawings, nullptr);
+    ASSERT_NE(drawings->toolbar(), nullptr);
     drawing::DrawingScene& scene = drawings->drawing_scene();
     const std::size_t before = scene.size();
 
     ovt_engine::CoordinateMapper mapper = chart.coordinate_mapper();
     const double last_x = mapper.logical_to_screen_x(static_cast<double>(chart.candle_count()) - 1.0);
-    const QPoint entry(static_cast<int>(last_x) + 30, chart.height() / 2);
-    const QPoint stop(static_cast<int>(last_x) + 110, chart.height() / 2 + 40);
-    ASSERT_LT(stop.x(), chart.width() - 80) << "room right of the forming candle";
-    ASSERT_TRUE(window->activate_drawing_workspace_tool("long_rr"));
-    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, entry);
-    QTest::mouseMove(&chart, stop);
-    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, stop);
-    ASSERT_EQ(scene.size(), before + 1) << "the plan is a drawing of the scene";
+    const int mid_y = chart.viewport_state.plot_top() + chart.viewport_state.plot_height() / 2;
+    std::vector<std::string> ids;
+    int slot = 0;
+    for (const plans::PlanGesture& gesture : plans::EVERY_PLAN_GESTURE) {
+        if (!gesture.towards_target) continue;
+        SCOPED_TRACE(gesture.name());
+        const int x = slot == 0 ? static_cast<int>(last_x) + 30 : chart.viewport_state.plot_left() + 40 + 100 * slot;
+        ++slot;
+        const QPoint entry(x, mid_y);
+        const QPoint target = entry + gesture.offset(60, 40);
+        ASSERT_LT(target.x(), chart.width() - 80) << "room for the plan";
+        ASSERT_TRUE(plans::choose_on_toolbar(*drawings->toolbar(), gesture.tool));
+        plans::draw_plan(chart, entry, target, gesture.drag);
+        ASSERT_EQ(scene.size(), before + ids.size() + 1) << "the plan is a drawing of the scene";
+        EXPECT_TRUE(chart.preview_items().empty());
+        const auto plan = std::dynamic_pointer_cast<drawing::RRTool>(scene.snapshot()->objects().back());
+        ASSERT_NE(plan, nullptr);
+        EXPECT_NEAR(plan->target(), chart.coordinate_mapper().screen_to_price_y(target.y()), 1e-5);
+        ids.push_back(plan->object_id());
+    }
     QTest::keyClick(&chart, Qt::Key_Escape);
-    EXPECT_EQ(scene.size(), before + 1);
+    EXPECT_EQ(scene.size(), before + ids.size());
+    window->show_drawing_manager();
+    QTableWidget* table = drawings->manager_panel()->table();
+    std::set<std::string> listed;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        for (int column = 0; column < table->columnCount(); ++column) {
+            if (const QTableWidgetItem* cell = table->item(row, column)) {
+                listed.insert(cell->data(Qt::UserRole).toString().toStdString());
+            }
+        }
+    }
+    for (const std::string& id : ids) EXPECT_TRUE(listed.contains(id)) << id;
     for (const char* timeframe : {"M5", "M1"}) {
         window->timeframe_toolbar()->button(timeframe)->click();
         ASSERT_TRUE(test_support::wait_until([&] { return chart.model.timeframe() == timeframe; })) << timeframe;
-        EXPECT_EQ(scene.size(), before + 1) << timeframe;
+        EXPECT_EQ(scene.size(), before + ids.size()) << timeframe;
     }
     EXPECT_TRUE(messages.empty()) << said();
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTabBar>
@@ -294,12 +295,20 @@ TEST_F(WorkspaceNewsTest, AnEarlierNotificationsTimerNeverHidesALaterOne) {
     const news::NewsEvent cpi(utc(2, 30), "USD", news::NewsImpact::HIGH, "CPI");
     // Equal texts: only the serial tells them apart.
     news.display_news_notification({1, news::NewsNotificationKind::COUNTDOWN, cpi, utc(2), "USD CPI soon", 60});
+    QElapsedTimer since_first;
+    since_first.start();
     QLabel* toast = news.news_notification_label();
     ASSERT_NE(toast, nullptr);
     QTest::qWait(600);
     news.display_news_notification({2, news::NewsNotificationKind::COUNTDOWN, cpi, utc(2), "USD CPI soon", 60});
-    QTest::qWait(600);  // the first timer has run out
-    EXPECT_TRUE(toast->isVisible());
+    QElapsedTimer since_second;
+    since_second.start();
+    // The first timer runs out a second after the first toast; the second one's
+    // a second after it. A machine too slow to look in between tells nothing.
+    (void)test_support::wait_until([&] { return since_first.elapsed() > 1100; });
+    if (since_second.elapsed() < 950) {
+        EXPECT_TRUE(toast->isVisible());
+    }
     ASSERT_TRUE(test_support::wait_until([&] { return !toast->isVisible(); }));
 
     // The window may go while a timer runs; the timer goes with the label.

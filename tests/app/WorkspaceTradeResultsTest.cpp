@@ -988,7 +988,7 @@ TEST_F(WorkspaceReportFigures, TheJournalTheReviewAndThePackageCarryTheWholeTrad
         box.accept();
     });
     journal_action("Analyze My Trades")->trigger();
-    ASSERT_TRUE(wait_until([&] { return exported && QApplication::activeModalWidget() == nullptr; }, 15000));
+    ASSERT_TRUE(wait_until([&] { return exported && QApplication::activeModalWidget() == nullptr; }));
     fs::path archive;
     for (const auto& entry : fs::directory_iterator(root())) {
         if (entry.path().extension() == ".zip") archive = entry.path();

@@ -177,6 +177,8 @@ TEST_F(WorkspaceWindowFlows, TheAutomaticPriceWindowFitsTheCandlesAfterAZoomAndA
     EXPECT_TRUE(view_holds_its_candles(chart));
 }
 
+// A long plan never has its stop above the entry: a second click above the
+// entry places its target there, and the stop below at half the distance.
 TEST_F(WorkspaceWindowFlows, ALongRiskRewardPlanIsNeverPlacedWithItsStopAboveTheEntry) {
     ReplayWorkspaceWindow* window = open();
     ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
@@ -190,16 +192,12 @@ TEST_F(WorkspaceWindowFlows, ALongRiskRewardPlanIsNeverPlacedWithItsStopAboveThe
     const QPoint above = entry + QPoint(80, -40);
     QTest::mouseMove(&chart, above);
     QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, above);
-    EXPECT_EQ(drawings->drawing_scene().size(), 0U) << "a stop above the entry is refused";
-
-    const QPoint below = entry + QPoint(80, 40);
-    QTest::mouseMove(&chart, below);
-    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, below);
-    ASSERT_EQ(drawings->drawing_scene().size(), 1U);
+    ASSERT_EQ(drawings->drawing_scene().size(), 1U) << "a click above the entry places the plan";
     const auto* plan = dynamic_cast<const drawing::RRTool*>(drawings->drawing_scene().ordered().front().get());
     ASSERT_NE(plan, nullptr);
     EXPECT_LT(plan->stop(), plan->entry());
     EXPECT_GT(plan->target(), plan->entry());
+    EXPECT_NEAR(plan->target(), chart.coordinate_mapper().screen_to_price_y(above.y()), 1e-5) << "at the click";
 }
 
 // A trend line dragged out with the tool is drawn from the press to the

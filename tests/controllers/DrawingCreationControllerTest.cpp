@@ -3,6 +3,8 @@
 // refused geometry, damaged default templates and failures at entry points.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "controllers/ControllerFixture.hpp"
 #include "core/Log.hpp"
 #include "drawing/DrawingErrors.hpp"
@@ -63,36 +65,43 @@ TEST_F(ControllerTest, RectangleDrawnRightToLeftIsCommittedNormalisedAndUndoable
     EXPECT_EQ(scene.get(rect->object_id()), rect);
 }
 
-TEST_F(ControllerTest, RiskRewardSecondClickFollowsTheDirection) {
+// The second point of a plan lies on either side of the entry: towards the stop
+// it places the stop (the target at twice the distance), towards the target it
+// places the target (the stop at half the distance). The preview is the plan the
+// click commits; a point at the entry's time or price places nothing.
+TEST_F(ControllerTest, RiskRewardSecondPointPlacesTheStopOrTheTargetAsThePreviewShows) {
     struct Case {
         const char* trade;
-        double refused_price;
-        double accepted_price;
+        double pointer;
+        double stop;
         double target;
-    } cases[] = {{"long", 105.0, 95.0, 110.0}, {"short", 95.0, 105.0, 90.0}};
+    } cases[] = {{"long", 95.0, 95.0, 110.0},
+                 {"long", 105.0, 97.5, 105.0},
+                 {"short", 105.0, 105.0, 90.0},
+                 {"short", 95.0, 102.5, 95.0}};
     chart->view = {0.0, 100.0, 50.0, 150.0, 1000.0, 1000.0};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.trade);
+        SCOPED_TRACE(std::string(c.trade) + " pointer " + std::to_string(c.pointer));
         scene.clear();
         creation.set_rr(c.trade);
         EXPECT_EQ(creation.position_trade_type, c.trade);
         click(40.0, 100.0);
-        move(20.0, c.refused_price);
-        ASSERT_TRUE(creation.rr_preview) << "the preview follows even when not valid";
+        move(20.0, c.pointer);
+        ASSERT_TRUE(creation.rr_preview);
         const auto* preview = dynamic_cast<const drawing::RRTool*>(creation.rr_preview.get());
         ASSERT_NE(preview, nullptr);
-        EXPECT_DOUBLE_EQ(preview->stop(), c.accepted_price) << "the stop stays on the direction's side while placed";
+        EXPECT_DOUBLE_EQ(preview->stop(), c.stop);
         EXPECT_DOUBLE_EQ(preview->target(), c.target);
-        click(20.0, c.refused_price);
-        click(40.0, c.accepted_price);  // at the entry's x: no width
+        click(40.0, c.pointer);  // at the entry's x: no width
+        click(20.0, 100.0);      // at the entry's price: no risk
         EXPECT_TRUE(scene.empty());
         EXPECT_TRUE(creation.rr_entry) << "refused clicks keep the entry";
 
-        click(20.0, c.accepted_price);
+        click(20.0, c.pointer);
         auto rr = only_drawing<drawing::RRTool>();
         ASSERT_TRUE(rr);
         EXPECT_DOUBLE_EQ(rr->entry(), 100.0);
-        EXPECT_DOUBLE_EQ(rr->stop(), c.accepted_price);
+        EXPECT_DOUBLE_EQ(rr->stop(), c.stop);
         EXPECT_DOUBLE_EQ(rr->target(), c.target);
         EXPECT_DOUBLE_EQ(rr->left_x(), 20.0) << "committed edges are ordered";
         EXPECT_DOUBLE_EQ(rr->right_x(), 40.0);

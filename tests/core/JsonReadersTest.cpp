@@ -112,6 +112,8 @@ TEST(JsonDirectReader, TakesValidTextAsTheLibraryReadsIt) {
     const std::vector<std::string> texts = {
         "{}", "[]", " \t\r\n[ ] ", "0", "-0", "7", "-7", "0.0", "-0.0", "1e5", "1E+5", "2.5e-3", "-1.5E-300",
         "18446744073709551615", "-9223372036854775808", "9223372036854775808", "5e-324", "2.2250738585072014e-308",
+        // Integers beyond 64 bits, which the library reads as floats.
+        "18446744073709551616", "-9223372036854775809", "[123456789012345678901234567890]",
         "1.7976931348623157e308", "0.1", "123456789.123456789", "true", "false", "null", "\"\"",
         R"("plain \" \\ \/ \b \f \n \r \t")", R"("\u0000\u001f\u00e9\u20AC\ud83d\ude00\uFFFF")",
         "\"Z\xC3\xBCrich \xE2\x86\x92 \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80 \x7F\"",
@@ -165,8 +167,7 @@ TEST(JsonDirectReader, LeavesEveryOtherTextToTheLibraryReader) {
         "[-NaN]", "[NaN1]", "{NaN: 1}", "[nan]", "[NaN\"x\"]", "[Infinityx]", "[-Inf]", "[1] [2]", "[1] x",
         "\xEF\xBB\xBF{}", "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"", "\"\\x41\"", "\"\\u12G4\"",
         "\"a\nb\"", "\"a\x01\"", "\"\xFF\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xE2\x82\"",
-        "[1e400]", "[-1e400]", "[1e-400]", "[123456789012345678901234567890]", "[-9223372036854775809]",
-        "[18446744073709551616]", "[01]", "[-]", "[1.]", "[.5]", "[+1]", "[1e]", "[1e+]", "[tru]", "[nul]",
+        "[1e400]", "[-1e400]", "[1e-400]", "[1" + std::string(400, '0') + "]", "[01]", "[-]", "[1.]", "[.5]", "[+1]", "[1e]", "[1e+]", "[tru]", "[nul]",
         "[\"unterminated", "\"a\" \x00", std::string(1001, '[') + std::string(1001, ']'),
         "{\"a\": [1, 2}", "[{\"a\": 1]}",
     };
@@ -178,6 +179,25 @@ TEST(JsonDirectReader, LeavesEveryOtherTextToTheLibraryReader) {
     for (const std::string text : {"[NaN]", "Infinity", "{\"x\": -Infinity}"}) {
         EXPECT_EQ(direct_outcome(text, without_nan()), "declined") << text;
         EXPECT_EQ(parse_outcome(text, without_nan()), library_outcome(text, without_nan())) << text;
+    }
+}
+
+// Both readers stop at the first member beyond the bound; a repeated key is
+// no new member for the direct reader.
+TEST(JsonReaders, AnObjectWiderThanTheBoundIsRefusedAtItsFirstMemberTooMany) {
+    JsonReadOptions bounded;
+    bounded.max_object_members = 3;
+    const std::string refused = "JSON object holds more than 3 members";
+    EXPECT_EQ(parse_outcome(R"({"a": {"x": 1, "y": 2, "z": 3}, "b": [{"p": 1, "q": 2, "r": 3}], "c": 3})", bounded)
+                  .substr(0, 6),
+              "value ");
+    EXPECT_EQ(parse_outcome(R"({"a": 1, "b": 2, "a": 3, "c": 4})", bounded).substr(0, 6), "value ");
+    for (const std::string text : {R"({"a": 1, "b": 2, "c": 3, "d": 4})", R"([{"a": {"w": 1, "x": 2, "y": 3, "z": 4}}])"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(parse_outcome(text, bounded), "error " + refused);
+        EXPECT_EQ(library_outcome(text, bounded), "error " + refused);
+        // Not JSON after all: the library reader finds the fault before it builds anything.
+        EXPECT_EQ(library_outcome(text + " x", bounded), library_outcome(text + " x"));
     }
 }
 

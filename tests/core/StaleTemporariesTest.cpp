@@ -2,6 +2,7 @@
 #include "core/StaleTemporaries.hpp"
 
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -155,64 +156,129 @@ TEST_F(StaleTemporariesTest, LiveTemporariesAreNeverTaken) {
     EXPECT_EQ(entries(), (std::set<std::string>{"state.json", live}));
 }
 
-TEST_F(StaleTemporariesTest, WorkingFoldersGoUnlessHeld) {
-    const auto working = [](std::string_view name) { return name.starts_with("dukascopy_ticks_"); };
-    for (const char* name : {"dukascopy_ticks_dead", "dukascopy_ticks_live", "other"}) {
-        fs::create_directories(folder_ / name / "inner");
-        touch(std::string(name) + "/inner/ticks_000000.bin");
-    }
-    touch("dukascopy_ticks_file");
-    fs::create_directory_symlink(folder_ / "other", folder_ / "dukascopy_ticks_link");
-    const TemporaryHold hold(folder_ / "dukascopy_ticks_live");
+// A scheme of the downloads' shape: files "part_<n>", beginning "PART" in
+// folders of releases before the mark.
+const WorkingFolderScheme& part_scheme() {
+    static const WorkingFolderScheme scheme{
+        "staging_", [](std::string_view name) { return name.starts_with("part_"); }, "PART"};
+    return scheme;
+}
 
-    EXPECT_EQ(remove_stale_working_folders(folder_, working), 0U);  // all made after this process started
-    EXPECT_EQ(remove_stale_working_folders(folder_, working, later()), 1U);
-    EXPECT_EQ(entries(),
-              (std::set<std::string>{"dukascopy_ticks_live", "other", "dukascopy_ticks_file", "dukascopy_ticks_link"}));
-    EXPECT_TRUE(fs::exists(folder_ / "other" / "inner" / "ticks_000000.bin"));
+// Only a folder that is surely the owner's goes: of its exact name, unheld,
+// and holding the mark with only the owner's files, or (made before the mark)
+// only files that begin as the owner's do. A folder of the user's, or one the
+// user put a file into, stays whole.
+TEST_F(StaleTemporariesTest, AWorkingFolderGoesOnlyWhenItHoldsNothingButTheOwnersFiles) {
+    const auto folder_with = [&](const std::string& name, std::initializer_list<std::pair<const char*, const char*>> files) {
+        fs::create_directory(folder_ / name);
+        for (const auto& [file, text] : files) {
+            std::ofstream(folder_ / name / file) << text;
+        }
+    };
+    const std::string mark(WORKING_FOLDER_MARK_NAME);
+    const std::string mark_text(WORKING_FOLDER_MARK_TEXT);
+    const struct {
+        const char* name;
+        std::initializer_list<std::pair<const char*, const char*>> files;
+        bool goes;
+    } rows[] = {
+        {"staging_Ab12Cd", {{mark.c_str(), mark_text.c_str()}, {"part_0", "PART data"}, {"part_1", ""}}, true},
+        {"staging_onlymk", {{mark.c_str(), mark_text.c_str()}}, true},
+        {"staging_legacy", {{"part_0", "PART data"}, {"part_1", "PA"}}, true},
+        // Beside the owner's files, one of the user's.
+        {"staging_report", {{mark.c_str(), mark_text.c_str()}, {"part_0", "PART"}, {"report.csv", "a,b"}}, false},
+        {"staging_forged", {{mark.c_str(), "mine"}, {"part_0", "PART"}}, false},
+        {"staging_userpt", {{"part_0", "my own part list"}}, false},
+        {"staging_emptyf", {}, false},
+        // Not the owner's name shape: the prefix alone, or a longer name.
+        {"staging_my_exports", {{mark.c_str(), mark_text.c_str()}, {"part_0", "PART"}}, false},
+        {"staging_Ab12C", {{mark.c_str(), mark_text.c_str()}}, false},
+        {"staging_Ab-2Cd", {{mark.c_str(), mark_text.c_str()}}, false},
+    };
+    for (const auto& row : rows) {
+        folder_with(row.name, row.files);
+    }
+    folder_with("staging_nested", {{mark.c_str(), mark_text.c_str()}});
+    fs::create_directory(folder_ / "staging_nested" / "inner");
+    folder_with("staging_linked", {{mark.c_str(), mark_text.c_str()}});
+    fs::create_symlink(folder_ / "staging_report" / "report.csv", folder_ / "staging_linked" / "part_0");
+    folder_with("staging_heldit", {{mark.c_str(), mark_text.c_str()}});
+    const TemporaryHold hold(folder_ / "staging_heldit");
+    touch("staging_File00");
+    fs::create_directory_symlink(folder_ / "staging_Ab12Cd", folder_ / "staging_Link00");
+
+    EXPECT_EQ(remove_stale_working_folders(folder_, part_scheme()), 0U);  // all made after this process started
+    std::set<std::string> kept = entries();
+    for (const auto& row : rows) {
+        if (row.goes) kept.erase(row.name);
+    }
+    EXPECT_EQ(remove_stale_working_folders(folder_, part_scheme(), later()), 3U);
+    EXPECT_EQ(entries(), kept);
+    EXPECT_EQ(kept.count("staging_Link00"), 1U);
+    for (const auto& row : rows) {
+        if (row.goes) continue;
+        SCOPED_TRACE(row.name);
+        for (const auto& [file, text] : row.files) {
+            std::ifstream in(folder_ / row.name / file);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), text);
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(folder_ / "staging_linked" / "part_0"));
 }
 
 // What another program does in the moment a working folder is made, before it
-// is held: its start-up sweep removes the folder, or is still removing it. The
-// folder handed out is another one, held, and no later sweep takes it.
+// is held and marked: its start-up sweep passes the new folder by (it holds
+// no mark yet); a sweep of an earlier release removes it, or is still
+// removing it. A folder taken is replaced by another one; the folder handed
+// out is held, and no later sweep takes it.
 TEST_F(StaleTemporariesTest, AWorkingFolderIsNeverHandedOutToBeTakenByAnotherProgram) {
-    static const auto working = [](std::string_view name) { return name.starts_with("dukascopy_ticks_"); };
     static fs::path taken;
     static int sweeping = -1;  // the other program's lock on the folder it removes
     const struct {
         const char* label;
         WorkingFolderHook other_program;
+        bool kept;
     } rows[] = {
-        {"removed",
+        {"swept",
          [](const fs::path& folder) {
              if (!taken.empty()) return;
              taken = folder;
              EXPECT_TRUE(tav::test::run_as_next_start(
-                 [parent = folder.parent_path()] { (void)remove_stale_working_folders(parent, working); }));
-             EXPECT_FALSE(fs::exists(folder));
-         }},
+                 [parent = folder.parent_path()] { (void)remove_stale_working_folders(parent, part_scheme()); }));
+             EXPECT_TRUE(fs::is_directory(folder));
+         },
+         true},
+        {"removed",
+         [](const fs::path& folder) {
+             if (!taken.empty()) return;
+             taken = folder;
+             fs::remove(folder);
+         },
+         false},
         {"being removed",
          [](const fs::path& folder) {
              if (!taken.empty()) return;
              taken = folder;
              sweeping = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
              EXPECT_EQ(::flock(sweeping, LOCK_EX | LOCK_NB), 0);
-         }},
+         },
+         false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         taken.clear();
         set_working_folder_hook(row.other_program);
-        HeldWorkingFolder made = create_held_working_folder(folder_, "dukascopy_ticks_");
+        HeldWorkingFolder made = create_held_working_folder(folder_, part_scheme());
         set_working_folder_hook(nullptr);
         if (sweeping >= 0) {
             fs::remove_all(taken);
             ::close(std::exchange(sweeping, -1));
         }
         ASSERT_FALSE(taken.empty());
-        EXPECT_NE(made.path, taken);
+        EXPECT_EQ(made.path == taken, row.kept);
         EXPECT_TRUE(made.hold.holds(made.path));
-        ASSERT_TRUE(tav::test::run_as_next_start([&] { (void)remove_stale_working_folders(folder_, working); }));
+        EXPECT_TRUE(fs::is_regular_file(made.path / WORKING_FOLDER_MARK_NAME));
+        ASSERT_TRUE(tav::test::run_as_next_start([&] { (void)remove_stale_working_folders(folder_, part_scheme()); }));
         EXPECT_TRUE(fs::is_directory(made.path));
     }
 }

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 #include <QTimeEdit>
 
 #include "indicator_engine_v2/IndicatorRegistry.hpp"
@@ -21,6 +22,7 @@
 #include "indicator_engine_v2/ui/ManageSessionsDialog.hpp"
 #include "indicator_engine_v2/ui/SessionMenuController.hpp"
 #include "indicators/setting_values.hpp"
+#include "support/TypedDates.hpp"
 
 namespace tav::indicator_engine_v2 {
 namespace {
@@ -99,6 +101,19 @@ TEST_F(SessionManagerDialogTest, TimesAreShownAndStoredInTheReplayZoneOfTheRefer
     EXPECT_EQ(shown->open_time_edit()->time().toString("HH:mm"), "09:00");
     EXPECT_EQ(shown->close_time_edit()->time().toString("HH:mm"), "18:00");
     EXPECT_EQ(stored("tokyo", "start_time"), "unconfigured");  // selecting changes nothing
+}
+
+// Times typed over the whole of either field (after Ctrl+A) are stored.
+TEST_F(SessionManagerDialogTest, TimesTypedOverTheFieldsAreStored) {
+    auto shown = dialog();
+    shown->show();
+    shown->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown.get()));
+    ASSERT_TRUE(test_support::type_over_field(*shown->open_time_edit(), QStringLiteral("04:00")));
+    ASSERT_TRUE(test_support::type_over_field(*shown->close_time_edit(), QStringLiteral("13:30")));
+    // New York summer time is UTC-4.
+    EXPECT_EQ(stored("london", "start_time"), "\"08:00\"");
+    EXPECT_EQ(stored("london", "end_time"), "\"17:30\"");
 }
 
 TEST_F(SessionManagerDialogTest, AnOpacityEditAcrossADaylightSavingChangeKeepsTheStoredTimes) {

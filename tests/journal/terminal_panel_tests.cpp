@@ -256,7 +256,7 @@ TEST_F(PanelFixture, JournalRebuildsWaitForAnOpenTagList) {
     combo.hidePopup();
     EXPECT_TRUE(panel->journal_editor_active());  // for 200 ms after the list closes
     EXPECT_EQ(panel->all_journal_entries().at(0).trade_id, "before");
-    ASSERT_TRUE(test_support::wait_until([&] { return !panel->journal_editor_active(); }, 2000));
+    ASSERT_TRUE(test_support::wait_until([&] { return !panel->journal_editor_active(); }));
     ASSERT_EQ(panel->all_journal_entries().size(), 1U);
     EXPECT_EQ(panel->all_journal_entries().at(0).trade_id, "second");
 }
@@ -429,7 +429,7 @@ TEST_F(PanelFixture, ReturnInAnInCellEditorCommitsTheLevel) {
     ASSERT_NE(editor, nullptr);
     editor->setText("1.3");
     QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_TRUE(test_support::wait_until([&] { return edits.size() == 1U; }, 2000));  // the delegate commits on the next turn
+    ASSERT_TRUE(test_support::wait_until([&] { return edits.size() == 1U; }));  // the delegate commits on the next turn
     EXPECT_EQ(edits[0], core::Decimal("1.3"));
 }
 

@@ -275,7 +275,7 @@ TEST_F(ViewsFixture, OneTagPickGivesOneEditAndTheRebuildWaitsForTheListToClose) 
     box->hidePopup();
     EXPECT_EQ(edits, (std::vector<Edit>{{"t1", "setup_tag", "Breakout Retest"}}));
     EXPECT_EQ(text(*panel->journal_table(), 0, 7), "");  // not rebuilt yet
-    ASSERT_TRUE(test_support::wait_until([&] { return !panel->journal_editor_active(); }, 2000));
+    ASSERT_TRUE(test_support::wait_until([&] { return !panel->journal_editor_active(); }));
     EXPECT_EQ(text(*panel->journal_table(), 0, 7), "after the edit");
     ASSERT_NE(tag_box(*panel, 0, 5), nullptr);
     EXPECT_EQ(tag_box(*panel, 0, 5)->currentText(), "Breakout Retest");

@@ -47,11 +47,13 @@ TEST(CsvTimestampParsingTest, TheFirstApplicableRuleReadsTheWholeColumn) {
     };
     const core::Json none = core::Json::object();
     const Case cases[] = {
-        {"epoch seconds", {"1704067200", "1704067260"}, none, {"2024-01-01T00:00:00", "2024-01-01T00:01:00"}},
-        {"epoch milliseconds by magnitude", {"1704067200000"}, none, {"2024-01-01T00:00:00"}},
-        {"epoch microseconds by magnitude", {"1704067200000001"}, none, {"2024-01-01T00:00:00.000001"}},
-        {"configured unit", {"1704067200"}, {{"unix_unit", "Milliseconds"}}, {"1970-01-20T17:21:07.200000"}},
-        {"a bare date number is epoch seconds", {"20240102"}, none, {"1970-08-23T06:15:02"}},
+        // Epoch numbers are instants: UTC, whatever zone the file is said to be in.
+        {"epoch seconds", {"1704067200", "1704067260"}, none,
+         {"2024-01-01T00:00:00+00:00", "2024-01-01T00:01:00+00:00"}},
+        {"epoch milliseconds by magnitude", {"1704067200000"}, none, {"2024-01-01T00:00:00+00:00"}},
+        {"epoch microseconds by magnitude", {"1704067200000001"}, none, {"2024-01-01T00:00:00.000001+00:00"}},
+        {"configured unit", {"1704067200"}, {{"unix_unit", "Milliseconds"}}, {"1970-01-20T17:21:07.200000+00:00"}},
+        {"a bare date number is epoch seconds", {"20240102"}, none, {"1970-08-23T06:15:02+00:00"}},
         {"an explicit format wins over the epoch rule", {"20240102", "x2024"}, {{"timestamp_format", "%Y%m%d"}},
          {"2024-01-02T00:00:00", ""}},
         {"format with fraction and offset", {"02.01.2024 09:30:15.250 +0530", "02.01.2024 09:30:16.5 -04:00"},
@@ -65,6 +67,8 @@ TEST(CsvTimestampParsingTest, TheFirstApplicableRuleReadsTheWholeColumn) {
         {"a day above 12 decides", {"13/04/2024"}, none, {"2024-04-13T00:00:00"}},
         {"dotted dates are day first", {"02.01.2024 09:00", "3.4.24"}, none,
          {"2024-01-02T09:00:00", "2024-04-03T00:00:00"}},
+        {"a chosen month-first order holds for dotted dates", {"02.01.2024 09:00", "13.01.2024"},
+         {{"date_order", "Month-Day-Year"}}, {"2024-02-01T09:00:00", "2024-01-13T00:00:00"}},
         {"each value keeps its offset, microseconds kept",
          {"2024-01-02T09:30:00+05:30", "2024-01-02 09:30:00.123456-04:00", "2024-01-02T09:30:00Z"}, none,
          {"2024-01-02T09:30:00+05:30", "2024-01-02T09:30:00.123456-04:00", "2024-01-02T09:30:00+00:00"}},
@@ -307,7 +311,8 @@ TEST_F(CsvImportTest, BrokenPricesAndRowsDatedFarFromTheRestAreRefusedAndNamed) 
     EXPECT_EQ(result.statistics["first_far_row"], 4);
     EXPECT_EQ(result.statistics["first_rejected_row"], 5);
     EXPECT_EQ(skipped_rows_warning(result.statistics),
-              "Skipped 2 of 35 rows that could not be read; the first is row 5: 2024-02-01,1e308,1e308,99,100,5. "
+              "Skipped 2 of 35 rows that could not be read; the first is row 5, which has an open price no market "
+              "quotes: 2024-02-01,1e308,1e308,99,100,5. "
               "Skipped 2 of 35 rows dated far outside the file's other rows (2024-01-01 to 2024-02-03); the first is "
               "row 4: 1900-01-04,100,101,99,100.5,5.");
     EXPECT_EQ(import_error<ImportWorkflowError>(text, options_with({{"invalid_row_policy", "reject"}}, "D1")),
@@ -334,8 +339,8 @@ TEST_F(CsvImportTest, ThePreviewAndThePreflightSeeWhatTheImportWillRefuse) {
     EXPECT_EQ(preview.metadata.value("refused_sample_rows", 0), 2);
     EXPECT_EQ(preview.metadata.value("first_refused_row", 0), 4);
     EXPECT_NE(std::find(preview.warnings.begin(), preview.warnings.end(),
-                        "2 of the 32 sampled rows cannot be imported (a time, price or volume that cannot be used); "
-                        "the first is row 4: 1900-01-04,100,101,99,100.5,5."),
+                        "2 of the 32 sampled rows cannot be imported (the first, row 4, has a time far from the "
+                        "file's other rows): 1900-01-04,100,101,99,100.5,5."),
               preview.warnings.end());
     // Skipped rows are a warning; rows that would fail the import are missing.
     ImportOptions zone;
@@ -434,6 +439,19 @@ TEST_F(CsvImportTest, TheDatasetCarriesIdentityVolumeKeysAndProvenance) {
     const auto tick_volume_only = import_text("t.csv", "timestamp,bid,ask,ticks\n2024-01-02,1.1,1.2,4\n");
     EXPECT_EQ(tick_volume_only.dataset.metadata().metadata.at("volume_semantics"), "tick_volume");
     EXPECT_EQ(tick_volume_only.dataset.metadata().timezone_name, "UTC");
+
+    // Side volumes without a volume column are added; a blank side counts 0, a broken one refuses its row.
+    const auto sides = import_text("s.csv", "Gmt time,Ask,Bid,AskVolume,BidVolume\n"
+                                            "04.02.2019 00:00:00.262,1.2,1.1,1.5,0.75\n"
+                                            "04.02.2019 00:00:01.000,1.2,1.1,,2\n"
+                                            "04.02.2019 00:00:02.000,1.2,1.1,-1,2\n");
+    const storage::MetadataMap& side_keys = sides.dataset.metadata().metadata;
+    EXPECT_EQ(side_keys.at("volume_semantics"), "derived_activity");
+    EXPECT_EQ(side_keys.at("volume_source_field"), "AskVolume+BidVolume");
+    ASSERT_EQ(sides.dataset.tick_records().size(), 2u);
+    EXPECT_EQ(sides.dataset.tick_records()[0].volume, 2.25);
+    EXPECT_EQ(sides.dataset.tick_records()[1].volume, 2.0);
+    EXPECT_EQ(sides.statistics["first_rejected_reason"], "a volume that cannot be used");
 }
 
 TEST_F(CsvImportTest, SeparateDateAndTimeColumnsImportAsOneTimestamp) {

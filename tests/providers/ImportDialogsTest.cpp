@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include "providers/ImportTestSupport.hpp"
@@ -171,6 +173,60 @@ TEST_F(ImportDialogsTest, ConfirmationAsksForTheMarketAndExchangeAFileDoesNotNam
     EXPECT_EQ(inferred.findChild<QComboBox*>("marketSelector"), nullptr);
     EXPECT_EQ(inferred.resolved_options().exchange_id.text(), "nse");
     EXPECT_TRUE(named<QPushButton>(inferred, "importButton")->isEnabled());
+}
+
+// On a 1280 x 720 screen the dialogs are lower than their rows: the rows
+// keep their heights and the content scrolls, instead of the Symbol field
+// lying over the timeframe and the wizard's column lists over each other.
+TEST_F(ImportDialogsTest, OnALowScreenTheReviewDialogsScrollInsteadOfSqueezingTheirRows) {
+    const ImportSource source = ImportSource::from_path(
+        folder_.write("MSFT.csv", "Date,Open,High,Low,Close,Adj Close,Volume\n"
+                                  "2020-01-02,158.779999,160.729996,158.330002,160.619995,155.093964,22622100\n"
+                                  "2020-01-03,158.320007,159.949997,158.059998,158.619995,153.162704,21116200\n"));
+    const ImportPreview preview = imports::YahooFinanceCSVImportAdapter().preview(source, {});
+    ImportConfirmationDialog dialog(preview, imports::build_import_preflight(preview));
+    // What a 720-pixel screen leaves a dialog below its title bar.
+    constexpr int LOW = 600;
+    EXPECT_LE(dialog.minimumHeight(), LOW);
+    dialog.resize(dialog.minimumWidth(), LOW);
+    dialog.show();
+    QApplication::processEvents();
+    const auto* card = named<QFrame>(dialog, "detailsCard");
+    ASSERT_NE(card, nullptr);
+    EXPECT_GE(card->height(), card->heightForWidth(card->width()));
+    const auto* symbol = named<QLineEdit>(dialog, "symbolEdit");
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_GE(symbol->height(), symbol->minimumSizeHint().height());
+    std::vector<QRect> cells;
+    for (const QWidget* value : card->findChildren<QWidget*>()) {
+        if ((value->objectName() == "fieldValue" || value == symbol) && value->isVisible()) {
+            cells.push_back(QRect(value->mapTo(card, QPoint(0, 0)), value->size()));
+            EXPECT_GE(value->height(), value->heightForWidth(value->width()));
+        }
+    }
+    for (std::size_t a = 0; a < cells.size(); ++a) {
+        for (std::size_t b = a + 1; b < cells.size(); ++b) {
+            EXPECT_FALSE(cells[a].intersects(cells[b])) << a << " and " << b;
+        }
+    }
+    EXPECT_GT(named<QScrollArea>(dialog, "confirmationScroll")->verticalScrollBar()->maximum(), 0);
+
+    CSVImportMappingWizard wizard(source_, preview_, {});
+    wizard.resize(wizard.minimumWidth(), LOW);
+    wizard.show();
+    wizard.next();  // Column Mapping
+    QApplication::processEvents();
+    std::vector<QRect> lists;
+    for (const QComboBox* combo : wizard.currentPage()->findChildren<QComboBox*>()) {
+        EXPECT_GE(combo->height(), combo->minimumSizeHint().height()) << combo->accessibleName().toStdString();
+        lists.push_back(QRect(combo->mapTo(&wizard, QPoint(0, 0)), combo->size()));
+    }
+    ASSERT_EQ(lists.size(), imports::ROLE_LABELS.size());
+    for (std::size_t a = 0; a < lists.size(); ++a) {
+        for (std::size_t b = a + 1; b < lists.size(); ++b) {
+            EXPECT_FALSE(lists[a].intersects(lists[b])) << a << " and " << b;
+        }
+    }
 }
 
 TEST_F(ImportDialogsTest, FirstRowIsDataReadsTheSourceAgainAndKeepsEveryRow) {

@@ -332,7 +332,7 @@ TEST_F(RealSourceSessionTest, YahooNullRowsAreSkippedWithAWarningUnlessRejection
     ASSERT_TRUE(skipped.success) << (skipped.errors.empty() ? "" : skipped.errors.front());
     EXPECT_EQ(skipped.statistics["rows_rejected"], 2);
     EXPECT_NE(std::find(skipped.warnings.begin(), skipped.warnings.end(),
-                        "Skipped 2 of 5 rows that could not be read; the first is row 2: "
+                        "Skipped 2 of 5 rows that could not be read; the first is row 2, which has no open price: "
                         "2015-01-02,null,null,null,null,null,null."),
               skipped.warnings.end());
 
@@ -376,7 +376,7 @@ TEST(RealSourceImportTest, WizardListsNameMarketsProperlyAndFixedOffsetsReadAsTh
     const ImportPreview preview = CSVImportAdapter{}.preview(source, {});
     EXPECT_EQ(mapping_summary_text(preview, choices),
               "Symbol: EURUSD\nMarket: Forex\nExchange: Forex\nTimeframe: TICK\nRows: 1\n"
-              "Dates: 2024-07-01 12:00:00 to 2024-07-01 12:00:00");
+              "Dates: 2024-07-01 12:00:00 to 2024-07-01 12:00:00\nVolume: None");
 }
 
 }  // namespace

@@ -267,8 +267,8 @@ TEST(SavedSimulationRecords, EveryKindOfFindingIsTheWholeTreesWithItsPath) {
     repeated_history.insert(repeated_history.find("\"history\""), R"("history": [{"record_id": "a"}, {"record_id": "a"}], )");
     std::string history_then_text = with([](Json&) {});
     history_then_text.insert(history_then_text.rfind('}'), R"(, "history": "no list")");
-    std::string declined = with([](Json& d) { d["workspace_state"]["big"] = 1; });
-    declined.replace(declined.find("\"big\": 1"), 8, "\"big\": 123456789012345678901234567890");
+    std::string beyond_64_bits = with([](Json& d) { d["workspace_state"]["big"] = 1; });
+    beyond_64_bits.replace(beyond_64_bits.find("\"big\": 1"), 8, "\"big\": 123456789012345678901234567890");
 
     struct Case {
         std::string name;
@@ -316,7 +316,7 @@ TEST(SavedSimulationRecords, EveryKindOfFindingIsTheWholeTreesWithItsPath) {
          })},
         {"a repeated history key, the later list whole", repeated_history, true},
         {"history replaced by a text", history_then_text},
-        {"text the direct reader declines", declined, true, false},
+        {"an integer beyond 64 bits, read as a float", beyond_64_bits, true},
         {"no object", "[1, 2]"},
     };
     for (const auto& [section, limit] : std::vector<std::pair<const char*, std::size_t>>{

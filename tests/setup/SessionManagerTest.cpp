@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "setup/SessionManager.hpp"
 #include "setup/SimulationFixtures.hpp"
 #include "setup/dataset_fingerprint.hpp"
@@ -238,25 +240,46 @@ TEST_F(SessionManagerFiles, DocumentsOfManySmallValuesAreRefusedWhileTheyAreRead
     // The limits scale with the file limit: 1 MiB here.
     const SessionManager small{folder.path() / "Sessions", nullptr, std::size_t{1} << 20};
     const fs::path file = folder.path() / "many.simulation.json";
-    for (const std::string_view shape : {"nested objects", "wide object", "small objects", "small trades"}) {
-        for (const bool library_reader : {false, true}) {
-            SCOPED_TRACE(std::string(shape) + (library_reader ? ", library reader" : ", direct reader"));
-            std::string text = many_small_values(shape, 900'000);
-            if (library_reader) {
-                // An integer beyond 64 bits leaves the text to the library reader.
-                text.insert(text.size() - 1, ", \"note\": 123456789012345678901234567890");
-            }
-            write_bytes(file, text);
-            for (const bool records : {false, true}) {
-                EXPECT_EQ(message_of<SimulationResourceLimitError>([&] {
-                              if (records) (void)small.load_validated_session(file);
-                              else (void)small.load_session(file);
-                          }),
-                          "Simulation exceeds safe restore limits. $: document holds more values than a "
-                          "simulation can");
-            }
+    const auto load = [&](bool records) {
+        if (records) (void)small.load_validated_session(file);
+        else (void)small.load_session(file);
+    };
+    const std::string too_many_values = "$: document holds more values than a simulation can";
+    const std::pair<std::string_view, std::string> shapes[] = {
+        {"nested objects", too_many_values},
+        {"wide object", too_many_values},
+        // More drawings than a simulation holds: refused at the first one too many.
+        {"small objects", "drawings: contains more than 50,000 items"},
+        {"small trades", too_many_values},
+    };
+    for (const auto& [shape, refusal] : shapes) {
+        SCOPED_TRACE(shape);
+        write_bytes(file, many_small_values(shape, 900'000));
+        for (const bool records : {false, true}) {
+            EXPECT_EQ(message_of<SimulationResourceLimitError>([&] { load(records); }),
+                      "Simulation exceeds safe restore limits. " + refusal);
         }
     }
+    // An object wider than any a simulation holds is refused at its first
+    // member too many, however little its members take.
+    std::string wide = core::dump_json(valid_document());
+    std::string members = "\"workspace_state\": {\"0\":0";
+    for (std::size_t i = 1; i <= MAX_OBJECT_MEMBERS; ++i) members += fmt::format(",\"{}\":0", i);
+    wide.replace(wide.find("\"workspace_state\": {}"), 21, members + "}");
+    write_bytes(file, wide);
+    const SessionManager manager{folder.path() / "Sessions"};
+    for (const bool records : {false, true}) {
+        EXPECT_EQ(message_of<SimulationResourceLimitError>([&] {
+                      if (records) (void)manager.load_validated_session(file);
+                      else (void)manager.load_session(file);
+                  }),
+                  fmt::format("Simulation exceeds safe restore limits. $: an object holds more than {} members",
+                              MAX_OBJECT_MEMBERS));
+    }
+    wide.replace(wide.rfind(fmt::format(",\"{}\":0", MAX_OBJECT_MEMBERS)),
+                 fmt::format(",\"{}\":0", MAX_OBJECT_MEMBERS).size(), "");
+    write_bytes(file, wide);
+    EXPECT_EQ(manager.load_session(file)["workspace_state"].size(), MAX_OBJECT_MEMBERS);
     // A document of ordinary drawings as large loads.
     Json state = valid_document();
     for (int i = 0; i < 2'500; ++i) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "setup/SimulationWorld.hpp"
 #include "setup/SimulationFixtures.hpp"
 #include "storage/TempFolder.hpp"
+#include "support/SmallFullDisk.hpp"
 #include "trading/PositionManager.hpp"
 #include "trading/history/TradeHistoryManager.hpp"
 
@@ -204,7 +206,11 @@ public:
     void record_telemetry(std::string_view event, const Json& fields) override {
         events.push_back(std::string(event) + ":" + fields["result"].get<std::string>());
     }
-    void show_critical(std::string_view title, const std::string&) override { events.push_back("critical:" + std::string(title)); }
+    void show_critical(std::string_view title, const std::string& text) override {
+        events.push_back("critical:" + std::string(title));
+        critical_texts.push_back(text);
+    }
+    std::vector<std::string> critical_texts;
     void show_status_message(const std::string& text, int timeout_ms) override {
         events.push_back("status:" + text + ":" + std::to_string(timeout_ms));
     }
@@ -263,6 +269,39 @@ TEST(SimulationSaverCommands, ShortcutSaveAsCancelAndFailure) {
     SimulationSaver headless(sessions, feedback, [&] { return document; });
     headless.save_simulation_as(now);
     EXPECT_TRUE(feedback.events.empty());
+}
+
+using SimulationSaveOnAFullDisk = test_support::SmallFullDisk;
+
+// A save that finds no room on the disk says so, and the file it was to
+// replace stays byte for byte, with nothing of the save left beside it.
+TEST_F(SimulationSaveOnAFullDisk, TheBoxNamesTheFullDiskAndTheEarlierSaveStaysAsItWas) {
+    const fs::path folder = mount_point / "Sessions";
+    SessionManager sessions(folder);
+    RecordingFeedback feedback;
+    Json document = testing::valid_document();
+    SimulationSaver saver(sessions, feedback, [&] { return document; });
+    const fs::path path = folder / "run.simulation.json";
+    ASSERT_TRUE(saver.save_simulation(path));
+    const auto bytes_of = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string before = bytes_of(path);
+    fill();
+
+    document["symbol"] = "GBPUSD";
+    feedback.events.clear();
+    EXPECT_FALSE(saver.save_simulation(path));
+    ASSERT_EQ(feedback.critical_texts.size(), 1U);
+    EXPECT_EQ(feedback.critical_texts[0],
+              "Simulation save failed: the disk is full.\n\nThe running simulation was not changed and any previous "
+              "save was kept as it was. Free some space on the disk, or choose another location, then save again.");
+    EXPECT_THAT(feedback.events, ::testing::Contains("status:Simulation save failed; running state was not changed:3500"));
+    EXPECT_EQ(bytes_of(path), before);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    EXPECT_THAT(left, ::testing::ElementsAre("run.simulation.json"));
 }
 
 }  // namespace

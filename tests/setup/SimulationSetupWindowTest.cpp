@@ -43,6 +43,7 @@
 #include "setup/ui/ReplayMarketCard.hpp"
 #include "setup/ui/SimulationSetupWindow.hpp"
 #include "setup/ui/SymbolPage.hpp"
+#include "support/TypedDates.hpp"
 #include "setup/ui/WatermarkedSetupFrame.hpp"
 #include "storage/RepositoryFixture.hpp"
 #include "storage/market_data_library.hpp"
@@ -572,20 +573,20 @@ TEST_F(SimulationSetupWindowTest, TheDatasetStepLoadsALocalTickFileInTheBackgrou
     // A file the background load refuses: its message, the library selection kept.
     QTest::mouseClick(window->btn_browse_csv, Qt::LeftButton);
     EXPECT_FALSE(window->download_progress->isHidden()) << "busy while the worker reads";
-    ASSERT_TRUE(test_support::wait_until([this] { return !messages.empty(); }, 10'000));
+    ASSERT_TRUE(test_support::wait_until([this] { return !messages.empty(); }));
     ASSERT_EQ(messages.size(), 1U);
     EXPECT_EQ(messages[0].title, "CSV Load Failed");
     EXPECT_TRUE(window->download_progress->isHidden());
     EXPECT_FALSE(window->local_dataset());
     EXPECT_EQ(context.selected_dataset_path, candle_path);
     // A new load is taken once the worker's thread (a child of the window) has ended.
-    ASSERT_TRUE(test_support::wait_until([&window] { return window->findChildren<QThread*>().isEmpty(); }, 10'000));
+    ASSERT_TRUE(test_support::wait_until([&window] { return window->findChildren<QThread*>().isEmpty(); }));
 
     // A good file becomes the selected dataset of its own market and symbol.
     QTest::mouseClick(window->btn_browse_csv, Qt::LeftButton);
     EXPECT_FALSE(window->download_progress->isHidden());
     EXPECT_EQ(window->csv_path_value->text(), "Loading tick data...");
-    ASSERT_TRUE(test_support::wait_until([&window] { return window->local_dataset().has_value(); }, 10'000))
+    ASSERT_TRUE(test_support::wait_until([&window] { return window->local_dataset().has_value(); }))
         << (messages.size() > 1 ? messages.back().text.toStdString() : "");
     EXPECT_TRUE(window->download_progress->isHidden());
     EXPECT_EQ(messages.size(), 1U);
@@ -652,15 +653,14 @@ TEST_F(SimulationSetupWindowTest, LoadLocalDataTakesTheSymbolTheSetupChoseOrTheF
     // The symbol and market of the replay, as the workspace then labels it.
     const auto loaded = [&](const fs::path& file) {
         if (!test_support::wait_until([&] { return loader.selection().selected_dataset_info &&
-                                                   loader.selection().selected_dataset_info->path == file.string(); },
-                                      10'000)) {
+                                                   loader.selection().selected_dataset_info->path == file.string(); })) {
             return std::string("not loaded");
         }
         const storage::MarketDatasetInfo& dataset = *loader.selection().selected_dataset_info;
         return dataset.symbol + " | " + storage::replay_dataset_market_name(dataset);
     };
     const auto wait_idle = [&] {
-        return test_support::wait_until([&window] { return window->findChildren<QThread*>().isEmpty(); }, 10'000);
+        return test_support::wait_until([&window] { return window->findChildren<QThread*>().isEmpty(); });
     };
 
     // A file whose name names the chosen symbol keeps it.
@@ -708,7 +708,7 @@ TEST_F(SimulationSetupWindowTest, LoadLocalDataTakesTheSymbolTheSetupChoseOrTheF
                 press("OK");
             }
             // A press that did not land would leave the box waiting for ever.
-            if (!test_support::wait_until([&] { return !open || !open->isVisible(); }, 2000)) {
+            if (!test_support::wait_until([&] { return !open || !open->isVisible(); })) {
                 ADD_FAILURE() << "the box stayed open";
                 if (auto* dialog = qobject_cast<QDialog*>(open.data())) dialog->reject();
             }
@@ -897,6 +897,29 @@ TEST_F(SimulationSetupWindowTest, TypedStartDatesCountAndTheCalendarKeepsItsOwnE
     QTest::keyClick(clock, Qt::Key_Return);
     EXPECT_EQ(wizard.current_step(), 4);
     EXPECT_EQ(context.replay_start_time, "07:00");
+}
+
+// A whole date and a whole time typed over the wizard's fields, as a trader
+// does after Ctrl+A or a Tab into them: a plain field kept the year and the
+// hour and took only the parts reached by typing a separator.
+TEST_F(SimulationSetupWindowTest, AWholeStartDateAndTimeTypedOverTheirFieldsAreTheStart) {
+    std::string rows = "time,open,high,low,close,volume\n";
+    for (int day = 4; day <= 6; ++day) rows += fmt::format("2024-03-{:02} 12:00:00,1.1,1.2,1.0,1.15,1\n", day);
+    simulation_setup_window_write_file(root / "workspace" / "Data" / "Candle" / "EURUSD_2024-03-04_2024-03-06_M1.csv", rows);
+    auto window = make_window();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ReplaySetupWizard& wizard = *window->wizard();
+    const setup::ReplaySetupContext& context = window->setup_context();
+    auto* replay = walk_to_replay_settings(wizard, "Forex");
+    ASSERT_NE(replay, nullptr);
+    ASSERT_TRUE(test_support::type_over_field(*replay->start_date_edit(), QStringLiteral("2024-03-05")));
+    EXPECT_EQ(context.replay_start_date, "2024-03-05");
+    ASSERT_TRUE(test_support::type_over_field(*replay->start_time_edit(), QStringLiteral("09:30")));
+    EXPECT_EQ(context.replay_start_time, "09:30");
+    ASSERT_TRUE(test_support::type_over_field(*replay->start_time_edit(), QStringLiteral("1745")));
+    EXPECT_EQ(context.replay_start_time, "17:45");
 }
 
 TEST_F(SimulationSetupWindowTest, TheAccountStepValidatesProfilesAndMarginLevels) {

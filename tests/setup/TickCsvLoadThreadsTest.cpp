@@ -118,7 +118,7 @@ TEST_F(TickCsvLoadThreads, LargeFileLoadsWhileTheWindowKeepsRepaintingAndASecond
     EXPECT_EQ(selection.selected_tick_path, large_path().string());
     EXPECT_FALSE(view.loading.back().progress_busy);
     EXPECT_TRUE(view.loading.back().start_enabled);
-    ASSERT_TRUE(test_support::wait_until([&] { return !controller->is_loading(); }, 10'000));
+    ASSERT_TRUE(test_support::wait_until([&] { return !controller->is_loading(); }));
 
     // A failing load is accepted once the first thread ended.
     controller->start_tick_csv_load(temp.path() / "EURUSD_missing.csv");

@@ -32,6 +32,7 @@
 #include "storage/TempFolder.hpp"
 #include "storage/ovttick_importer.hpp"
 #include "support/TextFit.hpp"
+#include "support/EventLoopWait.hpp"
 
 namespace tav::setup_ui {
 namespace {
@@ -363,8 +364,7 @@ TEST_F(WizardStepPagesTest, TheSearchFieldKeepsTheFocusWhileTheUserTypes) {
         GTEST_SKIP() << "the platform gave the test window no keyboard focus";
     }
     page->refresh_symbols();
-    QTest::qWait(20);
-    ASSERT_TRUE(page->search_field()->hasFocus())
+    ASSERT_TRUE(test_support::wait_until([&] { return page->search_field()->hasFocus(); }))
         << "a refresh puts the cursor in the search field; focus is on "
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
         << " active " << QApplication::activeWindow();

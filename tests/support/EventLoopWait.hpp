@@ -8,11 +8,15 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include "support/EventBound.hpp"
+
 namespace tav::test_support {
 
 //! Runs the event loop until `condition` holds; false after `timeout_ms`.
+//! A shorter bound is only for a wait whose condition is expected to stay
+//! false (the test then checks that nothing happened in that time).
 template <class Condition>
-bool wait_until(Condition condition, int timeout_ms = 5000) {
+bool wait_until(Condition condition, int timeout_ms = EVENT_BOUND_MS) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {

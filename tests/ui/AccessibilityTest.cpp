@@ -129,14 +129,14 @@ TEST(Accessibility, TabOrderAndDialogFocusReturnToTheOpener) {
 
     window.activateWindow();
     table->setFocus();
-    ASSERT_TRUE(test_support::wait_until([&] { return QApplication::focusWidget() == table; }, 2000));
+    ASSERT_TRUE(test_support::wait_until([&] { return QApplication::focusWidget() == table; }));
     QDialog dialog(&window);
     auto* field = new QLineEdit(&dialog);
     new DialogFocusManager(dialog, field);
     dialog.show();
-    ASSERT_TRUE(test_support::wait_until([&] { return QApplication::focusWidget() == field; }, 2000));
+    ASSERT_TRUE(test_support::wait_until([&] { return QApplication::focusWidget() == field; }));
     dialog.close();
-    ASSERT_TRUE(test_support::wait_until([&] { return QApplication::focusWidget() == table; }, 2000));
+    ASSERT_TRUE(test_support::wait_until([&] { return QApplication::focusWidget() == table; }));
 }
 
 }  // namespace

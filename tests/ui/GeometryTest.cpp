@@ -61,7 +61,7 @@ TEST(DesktopGeometry, OversizedMessageBoxIsFittedOnTheNextTurn) {
     // Larger than the screen before the event loop turns.
     box.setFixedSize(available.width() + 500, available.height() + 500);
     EXPECT_GT(box.width(), available.width());
-    ASSERT_TRUE(test_support::wait_until([&] { return box.width() <= available.width() - 24; }, 2000));
+    ASSERT_TRUE(test_support::wait_until([&] { return box.width() <= available.width() - 24; }));
     EXPECT_LE(box.height(), available.height() - 24);
     EXPECT_TRUE(available.contains(box.geometry()));
     EXPECT_TRUE(box.property("desktopGeometryOriginalMaximum").isValid());

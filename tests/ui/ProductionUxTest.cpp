@@ -169,7 +169,7 @@ TEST_F(PreferencesTest, BoundTableWritesOnceAfterABurst) {
         table->horizontalHeader()->resizeSection(0, 50 + i);
     }
     EXPECT_FALSE(ini.contains("tables/news"));
-    ASSERT_TRUE(test_support::wait_until([&] { return ini.contains("tables/news"); }, 2000));
+    ASSERT_TRUE(test_support::wait_until([&] { return ini.contains("tables/news"); }));
     EXPECT_TRUE(ini.value("tables/news").toString().contains(R"("width":69)"));
 }
 

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <string>
-
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "DiagnosticsTestSupport.hpp"
 #include "core/Log.hpp"
+#include "ui/performance/JsonLineWriter.hpp"
 #include "ui/performance/TickUiProfiler.hpp"
 
 namespace tav::ui {
@@ -109,6 +114,33 @@ TEST(TickUiProfiler, DragProfilePrintsItsBlockAndWritesAReport) {
     EXPECT_NE(text.find("[DRAG_PROFILE_ARTIFACT] " + report.string() + "\n[DRAG_PROFILE_CALL_HIERARCHY]\n"),
               std::string::npos);
     EXPECT_EQ(testing::read_lines(report)[1], "8.000 4 pan_mouse_move");
+}
+
+// A long session pans many times: only the newest reports stay in the
+// profiling folder, and files that are not drag reports are left alone.
+TEST(TickUiProfiler, OnlyTheNewestDragReportsStay) {
+    ProfilerFixture f;
+    const DeveloperArtifactPaths paths(f.temp.path() / "artifacts");
+    std::filesystem::create_directories(paths.qa_profiling());
+    std::ofstream(paths.qa_profiling() / "notes.txt") << "kept";
+    std::vector<std::string> names;
+    for (int pan = 0; pan < 8; ++pan) {
+        f.profiler->start_drag_profile("chart_pan");
+        f.profiler->finish_drag_profile("chart_release");
+        names.push_back(local_file_stamp(f.clock.wall));
+        f.clock.wall += std::chrono::seconds{1};
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(paths.qa_profiling())) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected{"notes.txt"};
+    for (std::size_t i = names.size() - TickUiProfiler::KEPT_DRAG_REPORTS; i < names.size(); ++i) {
+        expected.push_back("profiling_drag_chart_release_" + names[i] + ".txt");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
 }
 
 TEST(TickUiProfiler, DragProfileEndsItselfAfterTenSeconds) {

@@ -9,6 +9,7 @@
 #include "core/Json.hpp"
 #include "ui/performance/PerfUiTraceDiagnostic.hpp"
 #include "ui/performance/UiHeartbeat.hpp"
+#include "support/EventLoopWait.hpp"
 
 namespace tav::ui {
 namespace {
@@ -58,7 +59,7 @@ TEST(UiHeartbeat, LateTickIsWrittenAsAStallWithTheWidgetContext) {
 
     // The next delivery comes 60 ms after it was due.
     clock.advance_ms(76.0);
-    QTest::qWait(40);
+    ASSERT_TRUE(test_support::wait_until([&] { return !records_named(trace.log_path(), "UI_STALL").empty(); }));
     const auto stalls = records_named(trace.log_path(), "UI_STALL");
     ASSERT_FALSE(stalls.empty());
     EXPECT_EQ(stalls.front()["symbol"], "EURUSD");

@@ -22,6 +22,7 @@
 #include "indicator_engine_v2/SessionPresetManager.hpp"
 #include "indicators/session_manager_values.hpp"
 #include "indicators/setting_values.hpp"
+#include "ui/DateTimePartSelection.hpp"
 #include "ui/guarded.hpp"
 
 namespace tav::indicator_engine_v2 {
@@ -106,6 +107,8 @@ void ManageSessionsDialog::build_layout() {
     open_time_edit_->setDisplayFormat("HH:mm");
     close_time_edit_ = new QTimeEdit(this);
     close_time_edit_->setDisplayFormat("HH:mm");
+    tav::ui::take_typed_parts(*open_time_edit_);
+    tav::ui::take_typed_parts(*close_time_edit_);
     color_button_ = new QPushButton(this);
     opacity_slider_ = new QSlider(Qt::Horizontal, this);
     opacity_slider_->setRange(0, 255);

@@ -16,6 +16,7 @@
 
 #include "journal/ui/AccountMetricDetailsDialog.hpp"
 #include "journal/ui/TerminalHistoryTab.hpp"
+#include "ui/DateTimePartSelection.hpp"
 #include "ui/TableEmptyState.hpp"
 #include "ui/guarded.hpp"
 #include "ui/performance/WidgetUpdateBatch.hpp"
@@ -87,6 +88,7 @@ TerminalPerformanceView::TerminalPerformanceView(TerminalPanel& panel) : panel_(
         *editor = new QDateTimeEdit(view);
         (*editor)->setDisplayFormat("yyyy-MM-dd HH:mm");
         (*editor)->setTimeSpec(Qt::UTC);
+        tav::ui::take_typed_parts(**editor);
         (*editor)->hide();
     }
     from_->setObjectName("performance_from_input");

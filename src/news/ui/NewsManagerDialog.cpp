@@ -25,6 +25,7 @@
 #include "news/ForexFactoryProvider.hpp"
 #include "providers/ui/ApplicationWorkerRegistry.hpp"
 #include "providers/ui/ProviderConnectionWorkers.hpp"
+#include "ui/DateTimePartSelection.hpp"
 #include "ui/accessibility/DialogFocusManager.hpp"
 #include "ui/guarded.hpp"
 #include "ui/qt_text.hpp"
@@ -182,6 +183,8 @@ DownloadNewsDialog::DownloadNewsDialog(QWidget* parent, const ProviderRegistry* 
     add_row(QStringLiteral("Start Date"), start_date_);
     end_date_ = new QDateEdit(QDate::currentDate());
     end_date_->setCalendarPopup(true);
+    tav::ui::take_typed_parts(*start_date_);
+    tav::ui::take_typed_parts(*end_date_);
     add_row(QStringLiteral("End Date"), end_date_);
     add_row(QStringLiteral("Currencies"), box_row(CURRENCIES, currency_boxes_));
     add_row(QStringLiteral("Impact Levels"), box_row(IMPACTS, impact_boxes_));

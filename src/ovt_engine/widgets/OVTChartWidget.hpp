@@ -430,7 +430,8 @@ public:
     //! a copy of the viewport memory and the appearance.
     [[nodiscard]] core::Json save_workspace();
     //! Takes back a saved document: the appearance, the memory, then the view from the
-    //! record, else from the two saved ranges.
+    //! record, else from the two saved ranges. A chart not on screen yet puts the record
+    //! back once more when it is shown, at the size its window lays it out with.
     void restore_workspace(const core::Json& state);
 
     // --- news markers ---------------------------------------------------------------------
@@ -555,6 +556,8 @@ private:
     void handle_wheel(QWheelEvent* event);
     void handle_key(QKeyEvent* event);
     void handle_resize();
+    //! The saved view a restore left for the first show, put back at the shown size.
+    void apply_pending_workspace_view();
     //! Hands the covered pixels to the viewport as a share of the plot; re-follows when it changed.
     void apply_covered_plot_right();
     [[nodiscard]] static QPointF event_xy(const QSinglePointEvent* event) noexcept;
@@ -613,6 +616,8 @@ private:
     std::optional<ReplayCommandDelegate> replay_command_delegate_;
     const ReplaySpeedParser* replay_speed_parser_ = nullptr;
     std::map<std::string, core::Json> replay_viewport_memory_;
+    //! A saved view restored while the chart was not shown, put back at its first show.
+    std::optional<core::Json> pending_workspace_view_;
     double last_playback_tick_ = 0.0;
     std::optional<double> draft_entry_;
     std::optional<double> draft_stop_loss_;

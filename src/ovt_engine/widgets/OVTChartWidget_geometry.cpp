@@ -109,6 +109,7 @@ void OVTChartWidget::handle_resize() {
         view_box_stub_.sigRangeChanged.emit_signal();
     }
     position_return_to_replay_control();
+    apply_pending_workspace_view();
 }
 
 void OVTChartWidget::set_covered_plot_right(int pixels) {
@@ -135,8 +136,10 @@ void OVTChartWidget::apply_covered_plot_right() {
     if (viewport_controller->covered_right_share() == before || model.candle_count() == 0) {
         return;
     }
-    // A following replay moves its cursor out from under the covering window at once.
+    // A following replay moves its cursor out from under the covering window at once,
+    // unless the trader placed the view (a pan, a zoom, a view brought back by a restore).
     if (viewport_controller->policy() == ViewportPolicy::REPLAY_FOLLOWING &&
+        !viewport_controller->horizontal_view_modified_by_user() &&
         viewport_controller->follow_replay_cursor(playback_controller.current_index())) {
         invalidate_view_after_camera_change();
         update();

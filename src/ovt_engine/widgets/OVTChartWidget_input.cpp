@@ -73,6 +73,7 @@ void OVTChartWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void OVTChartWidget::handle_press(QMouseEvent* event) {
+    pending_workspace_view_.reset();  // the trader takes the view from here
     setFocus(Qt::MouseFocusReason);
     drawing_multi_select_ = event->modifiers().testFlag(Qt::ControlModifier);
     const QPointF point = event_xy(event);
@@ -315,6 +316,7 @@ void OVTChartWidget::leaveEvent(QEvent* event) {
 
 void OVTChartWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    ui::run_guarded("chart show", [&] { apply_pending_workspace_view(); });
     setFocus(Qt::ActiveWindowFocusReason);
     trace_playback_state("showEvent");
 }
@@ -326,6 +328,7 @@ void OVTChartWidget::wheelEvent(QWheelEvent* event) {
 }
 
 void OVTChartWidget::handle_wheel(QWheelEvent* event) {
+    pending_workspace_view_.reset();
     const QPointF point = event_xy(event);
     const double delta = event->angleDelta().y();
     sync_viewport_size();
@@ -356,6 +359,7 @@ void OVTChartWidget::keyPressEvent(QKeyEvent* event) {
 }
 
 void OVTChartWidget::handle_key(QKeyEvent* event) {
+    pending_workspace_view_.reset();
     const int key = event->key();
     if (trace_playback_on_) {
         trace_playback_state("keyPressEvent key=" + std::to_string(key));

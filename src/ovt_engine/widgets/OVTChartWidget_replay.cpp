@@ -88,6 +88,7 @@ void OVTChartWidget::set_replay_state(std::int64_t current_bar, std::optional<st
 
     DirtyFlag flags = DirtyFlag::REPLAY_STATE;
     if (cursor != previous_index) {
+        pending_workspace_view_.reset();  // the replay moved on from the saved view
         flags |= DirtyFlag::CANDLES | DirtyFlag::AXIS;
     }
     if (current_camera_signature() != previous_signature) {

@@ -197,6 +197,27 @@ bool OVTChartWidget::restore_replay_viewport_state(const std::optional<core::Jso
     return true;
 }
 
+void OVTChartWidget::apply_pending_workspace_view() {
+    if (!pending_workspace_view_ || !isVisible()) {
+        return;
+    }
+    sync_viewport_geometry();
+    if (!restore_replay_viewport_state(pending_workspace_view_, false)) {
+        pending_workspace_view_.reset();
+        return;
+    }
+    // Shown at the size it was saved at, the view is where it was. Until then (a window
+    // manager still sizing a maximised window, a screen that holds a smaller one) each new
+    // size puts it back again, up to the trader's first touch or the replay's next step.
+    const auto saved_size = [&](const char* key) {
+        const auto found = pending_workspace_view_->find(key);
+        return found != pending_workspace_view_->end() && found->is_number_integer() ? found->get<int>() : -1;
+    };
+    if (saved_size("chart_width") == viewport_state.width && saved_size("chart_height") == viewport_state.height) {
+        pending_workspace_view_.reset();
+    }
+}
+
 core::Json OVTChartWidget::replay_viewport_diagnostics() const {
     const double start = camera.visible_start;
     const double end = camera.visible_end;
@@ -251,6 +272,12 @@ void OVTChartWidget::restore_workspace(const core::Json& state) {
         record = *found;
     }
     if (restore_replay_viewport_state(record, false)) {
+        // Before its window is shown the chart has a size of its own that is not the one
+        // the view was saved at: the span and the price window would come back cut to it,
+        // and resizing afterwards keeps the top price, not the saved prices.
+        if (!isVisible()) {
+            pending_workspace_view_ = std::move(record);
+        }
         return;
     }
     if (const auto x_range = saved_range(state, "chart_visible_x_range")) {

@@ -142,10 +142,12 @@ struct DownloadFlowFailureTally {
 
 //! Why a run that stalled stopped: the cause its failed hours name, else what its last
 //! request met (`too_slow`: a trickle, else silence), and what became of the hours,
-//! `fetched` some or none.
+//! `fetched` some or none. A server that trickled did answer: what it never did was
+//! send a whole hour file.
 std::string stalled_run_text(const DownloadFlowFailureTally& failures, bool too_slow, bool fetched) {
     const std::string cause = failures.cause(0, false);
-    const std::string stop = fmt::format("no request was answered for {} s, so the download stopped; {}",
+    const std::string stop = fmt::format("{} for {} s, so the download stopped; {}",
+                                         too_slow ? "no hour file arrived whole" : "no request was answered",
                                          STALLED_RUN_SECONDS,
                                          fetched ? "hours fetched so far are kept and Retry fetches the rest."
                                                  : "no tick data was downloaded, and Retry tries again.");

@@ -427,8 +427,10 @@ std::vector<SchedulerResult> DukascopyDownloader::download_hours_with_scheduler(
         last_stall_too_slow = run->last_silent_failure_too_slow.load(std::memory_order_acquire);
         log_.warning(fmt::format("event=RUN_STALLED | seconds={} | unresolved_hours={}", STALLED_RUN_SECONDS,
                                  unresolved));
-        terminal(fmt::format("[DUKASCOPY] Dukascopy has not answered for {} s; the download stops. Successfully "
-                             "downloaded data has been preserved.",
+        terminal(fmt::format("[DUKASCOPY] {} for {} s; the download stops. Successfully downloaded data has been "
+                             "preserved.",
+                             last_stall_too_slow ? "No hour file from Dukascopy arrived whole"
+                                                 : "Dukascopy has not answered",
                              STALLED_RUN_SECONDS));
     } else if (unresolved > 0) {
         log_.warning(fmt::format("event=SCHEDULER_UNRESOLVED_HOURS | count={}", unresolved));

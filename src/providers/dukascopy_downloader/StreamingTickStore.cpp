@@ -23,7 +23,17 @@ namespace tav::providers::dukascopy {
 namespace {
 
 constexpr char MAGIC[8] = {'T', 'A', 'V', 'S', 'P', 'L', '0', '2'};
-constexpr std::string_view FOLDER_PREFIX = "dukascopy_ticks_";
+
+// "ticks_" and six digits, then ".bin".
+bool is_spill_name(std::string_view name) noexcept {
+    constexpr std::string_view HEAD = "ticks_";
+    constexpr std::string_view TAIL = ".bin";
+    if (name.size() != HEAD.size() + 6 + TAIL.size() || !name.starts_with(HEAD) || !name.ends_with(TAIL)) {
+        return false;
+    }
+    const std::string_view digits = name.substr(HEAD.size(), 6);
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -74,7 +84,7 @@ constexpr std::optional<std::vector<double>> storage::VAZATickFrame::*VOLUME_COL
 StreamingTickStore::StreamingTickStore(StageProfiler* profiler) : profiler_(profiler) {
     // Held from the start: the start-up sweep of another program never takes it.
     core::HeldWorkingFolder staging =
-        core::create_held_working_folder(std::filesystem::temp_directory_path(), FOLDER_PREFIX);
+        core::create_held_working_folder(std::filesystem::temp_directory_path(), staging_folder_scheme());
     folder_ = std::move(staging.path);
     hold_ = std::move(staging.hold);
 }
@@ -85,8 +95,14 @@ std::size_t StreamingTickStore::remove_stale_folders() {
     if (error) {
         return 0;
     }
-    return core::remove_stale_working_folders(
-        parent, [](std::string_view name) { return name.size() > FOLDER_PREFIX.size() && name.starts_with(FOLDER_PREFIX); });
+    return core::remove_stale_working_folders(parent, staging_folder_scheme());
+}
+
+const core::WorkingFolderScheme& StreamingTickStore::staging_folder_scheme() {
+    // Folders of releases before the mark hold spill files of the first two
+    // layouts ("TAVSPL01", "TAVSPL02") only.
+    static const core::WorkingFolderScheme scheme{"dukascopy_ticks_", is_spill_name, "TAVSPL0"};
+    return scheme;
 }
 
 StreamingTickStore::~StreamingTickStore() {

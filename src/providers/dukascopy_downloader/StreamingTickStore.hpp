@@ -28,8 +28,8 @@ class StreamingTickStore {
 public:
     static constexpr std::size_t BATCH_SIZE = 64;
 
-    //! Creates the temporary folder "dukascopy_ticks_*", held as in use while
-    //! the store lives. Throws core::OsError.
+    //! Creates the temporary folder "dukascopy_ticks_*" with its mark, held as
+    //! in use while the store lives. Throws core::OsError.
     explicit StreamingTickStore(StageProfiler* profiler = nullptr);
     ~StreamingTickStore();
     StreamingTickStore(const StreamingTickStore&) = delete;
@@ -66,8 +66,12 @@ public:
     [[nodiscard]] const std::filesystem::path& folder() const noexcept { return folder_; }
 
     //! Removes the temporary folders of stores a killed process left (no
-    //! store holds them, changed before this process started). Returns how many.
+    //! store holds them, changed before this process started, holding only
+    //! what a store writes). Returns how many.
     static std::size_t remove_stale_folders();
+    //! The staging folders' names and marks: "dukascopy_ticks_" and six
+    //! characters, holding the mark and spill files "ticks_NNNNNN.bin".
+    [[nodiscard]] static const core::WorkingFolderScheme& staging_folder_scheme();
 
 private:
     //! One spill file and what was appended to it.

@@ -207,6 +207,13 @@ public:
     [[nodiscard]] std::optional<TimeRange> conversion_coverage_range(const HistoricalDatasetMetadata& dataset) const;
     //! The key of an entry's readiness record: its resolved file, else its id.
     [[nodiscard]] static std::string readiness_key(const HistoricalDatasetMetadata& dataset);
+    //! The conversion pairs whose stored rates leave part of a forex tick
+    //! entry's range uncovered for an account in `account_currency`: what a
+    //! replay of it in that currency still lacks. Empty for an entry quoted in
+    //! that currency, one that is covered, and without a preparer. Reads the
+    //! conversion index only: no download, no trace.
+    [[nodiscard]] std::vector<std::string> missing_conversion_pairs(const HistoricalDatasetMetadata& entry,
+                                                                    std::string_view account_currency) const;
 
     // --- Verification, repair and statistics ---------------------------------
     //! Integrity, coverage, (vaza for a container), metadata, version unless

@@ -417,6 +417,32 @@ std::vector<RepairIssue> HistoricalDataManager::discover_repair_issues(std::stri
     return issues;
 }
 
+std::vector<std::string> HistoricalDataManager::missing_conversion_pairs(const HistoricalDatasetMetadata& entry,
+                                                                       std::string_view account_currency) const {
+    std::vector<std::string> missing;
+    std::string currency = core::ascii_upper(core::trim_ascii(account_currency));
+    if (currency.empty()) {
+        currency = "USD";
+    }
+    if (!conversion_pack_preparer_ || normalize_data_type(entry.data_type) != "tick" ||
+        !is_forex_identity(entry.symbol_id, entry.market_id)) {
+        return missing;
+    }
+    const std::optional<TimeRange> range = conversion_coverage_range(entry);
+    if (!range) {
+        return missing;
+    }
+    const instruments::FxcpPreparationService& preparer = *conversion_pack_preparer_;
+    for (const std::string& pair : preparer.required_pairs(entry.symbol_id, {currency}).first) {
+        if (!preparer.store()
+                 .missing_intervals(pair, preparer.provider_id(), instant_ns(range->first), instant_ns(range->second))
+                 .empty()) {
+            missing.push_back(pair);
+        }
+    }
+    return missing;
+}
+
 std::optional<RepairIssue> HistoricalDataManager::conversion_issue(const HistoricalDatasetMetadata& entry,
                                                                   const std::string& name, const TimeRange& range,
                                                                   const std::string& currency,

@@ -82,15 +82,27 @@ std::optional<std::size_t> role_column(const ImportColumnMapping& mapping, const
     return column_index(columns, mapping.column_for(role));
 }
 
+//! The columns a record's volume is read from: one column, or the volumes
+//! quoted on the ask and the bid side, added.
+struct VolumeColumns {
+    std::optional<std::size_t> single;
+    std::optional<std::size_t> ask;
+    std::optional<std::size_t> bid;
+};
+
 //! Where the records take their volume from: the `volume` column, else the
-//! `tick_volume` column. A `volume` column that holds no volume in the whole
-//! file (every cell 0 or blank) gives way to a `tick_volume` column: MetaTrader
-//! 5 writes 0 in <VOL> for currency pairs and the tick counts in <TICKVOL>.
+//! `tick_volume` column, else (for ticks) the ask and bid volume columns
+//! added, as a tick's volume is the sum of its two sides. A `volume` column
+//! that holds no volume in the whole file (every cell 0 or blank) gives way to
+//! a `tick_volume` column: MetaTrader 5 writes 0 in <VOL> for currency pairs
+//! and the tick counts in <TICKVOL>.
 struct VolumeSource {
-    std::optional<std::size_t> index;
-    //! The column's name; "" without one.
+    VolumeColumns at;
+    //! The column's name ("AskVolume+BidVolume" for the two sides); "" without one.
     std::string column;
     bool tick_volume = false;
+    //! The ask and bid volume columns the volume adds, when it does.
+    std::vector<std::string> side_columns;
     //! The `volume` column passed over because it holds no volume.
     std::string empty_volume_column;
 
@@ -102,16 +114,33 @@ struct VolumeSource {
         if (volume && ticks && !holds_volume(text, layout, *volume)) {
             source.empty_volume_column = mapping.column_for(R::VOLUME);
         } else if (volume) {
-            source.index = volume;
+            source.at.single = volume;
             source.column = mapping.column_for(R::VOLUME);
             return source;
         }
         if (ticks) {
-            source.index = ticks;
+            source.at.single = ticks;
             source.column = mapping.column_for(R::TICK_VOLUME);
             source.tick_volume = true;
+            return source;
+        }
+        if (!mapping.has_role(R::BID) || !mapping.has_role(R::ASK)) {
+            return source;
+        }
+        for (const auto& [field, side] : {std::pair{ASK_VOLUME_FIELD, &source.at.ask},
+                                          std::pair{BID_VOLUME_FIELD, &source.at.bid}}) {
+            const std::string name = mapping.column_for(field);
+            if (const auto index = column_index(columns, name)) {
+                *side = index;
+                source.side_columns.push_back(name);
+                source.column += (source.column.empty() ? "" : "+") + name;
+            }
         }
         return source;
+    }
+
+    [[nodiscard]] core::Json source_field() const {
+        return column.empty() ? core::Json(nullptr) : core::Json(column);
     }
 
 private:
@@ -140,18 +169,35 @@ struct RecordPass {
     //! The first rejected data row: its number (from 1) and its cells joined again.
     std::int64_t first_rejected_row = 0;
     std::string first_rejected_text;
+    //! What is wrong with it, as "row 5 has ..." goes on: "no ask price and none quoted before it".
+    std::string first_rejected_reason;
     bool aware = false;
     bool naive = false;
 };
 
-//! A volume cell: absent reads 0; nothing when its value is broken.
+//! One volume cell: absent reads 0; nothing when its value is broken.
 template <typename Cell>
-std::optional<double> volume_cell(const Cell& cell, std::optional<std::size_t> volume_at) {
-    if (!volume_at) {
+std::optional<double> volume_value(const Cell& cell, std::optional<std::size_t> at) {
+    if (!at) {
         return 0.0;
     }
-    const auto value = parse_float_cell(cell(*volume_at));
+    const auto value = parse_float_cell(cell(*at));
     return value ? usable_volume(*value) : 0.0;
+}
+
+//! A row's volume: its one column, else its ask and bid volumes added (a
+//! blank side counts 0); nothing when a value is broken.
+template <typename Cell>
+std::optional<double> volume_cell(const Cell& cell, const VolumeColumns& at) {
+    if (at.single || (!at.ask && !at.bid)) {
+        return volume_value(cell, at.single);
+    }
+    const auto ask = volume_value(cell, at.ask);
+    const auto bid = volume_value(cell, at.bid);
+    if (!ask || !bid) {
+        return std::nullopt;
+    }
+    return *ask + *bid;
 }
 
 //! The bid and ask of the last tick row accepted. Exporters that write only
@@ -171,20 +217,48 @@ std::optional<double> quote_cell(const Cell& cell, std::size_t at, const std::op
     return core::trim_ascii(text).empty() ? last : parse_float_cell(text);
 }
 
-//! A tick row (its cells by column), or nothing when validation rejects it;
-//! an accepted row becomes the last quote.
+//! Why a row without a usable time is refused, as the reasons read after "row 5 has".
+constexpr std::string_view TIME_FAULT = "no time that can be read";
+constexpr std::string_view FAR_TIME_FAULT = "a time far from the file's other rows";
+
+//! What is wrong with a tick row's price `side` ("bid" or "ask"), or "".
+template <typename Cell>
+std::string price_fault(const Cell& cell, std::size_t at, const std::optional<double>& value,
+                        std::string_view side) {
+    if (!value) {
+        const std::string_view text = core::trim_ascii(cell(at));
+        return text.empty()               ? "no " + std::string(side) + " price and none quoted before it"
+               : is_missing_cell(text) ? "no " + std::string(side) + " price"
+                                       : "a " + std::string(side) + " price that cannot be read";
+    }
+    return usable_price(*value) ? std::string() : "a " + std::string(side) + " price no market quotes";
+}
+
+//! A tick row (its cells by column), or nothing when validation rejects it
+//! (with `fault` saying why, when given); an accepted row becomes the last quote.
 template <typename Cell>
 std::optional<storage::TickRecord> tick_row(const Cell& cell, storage::RecordTimestamp timestamp,
-                                            std::size_t bid_at, std::size_t ask_at,
-                                            std::optional<std::size_t> volume_at, LastQuote& last) {
+                                            std::size_t bid_at, std::size_t ask_at, const VolumeColumns& volume_at,
+                                            LastQuote& last, std::string* fault = nullptr) {
     const auto bid = quote_cell(cell, bid_at, last.bid);
     const auto ask = quote_cell(cell, ask_at, last.ask);
-    if (!bid || !ask || !usable_price(*bid) || !usable_price(*ask) || *ask < *bid) {
+    const auto refuse = [fault](std::string why) -> std::optional<storage::TickRecord> {
+        if (fault != nullptr) {
+            *fault = std::move(why);
+        }
         return std::nullopt;
+    };
+    for (const auto& [value, at, side] : {std::tuple{&bid, bid_at, "bid"}, std::tuple{&ask, ask_at, "ask"}}) {
+        if (std::string why = price_fault(cell, at, *value, side); !why.empty()) {
+            return refuse(std::move(why));
+        }
+    }
+    if (*ask < *bid) {
+        return refuse("an ask below its bid");
     }
     const auto volume = volume_cell(cell, volume_at);
     if (!volume) {
-        return std::nullopt;
+        return refuse("a volume that cannot be used");
     }
     last = LastQuote{bid, ask};
     return storage::TickRecord(timestamp, *bid, *ask, *volume);
@@ -195,30 +269,43 @@ struct CandleColumns {
     std::size_t high;
     std::size_t low;
     std::size_t close;
-    std::optional<std::size_t> volume;
+    VolumeColumns volume;
 };
 
+//! A candle row, or nothing when validation rejects it (with `fault` saying why, when given).
 template <typename Cell>
 std::optional<storage::OHLCRecord> candle_row(const Cell& cell, storage::RecordTimestamp timestamp,
-                                              const CandleColumns& at) {
+                                              const CandleColumns& at, std::string* fault = nullptr) {
+    const auto refuse = [fault](std::string why) -> std::optional<storage::OHLCRecord> {
+        if (fault != nullptr) {
+            *fault = std::move(why);
+        }
+        return std::nullopt;
+    };
     const auto open = parse_float_cell(cell(at.open));
     const auto high = parse_float_cell(cell(at.high));
     const auto low = parse_float_cell(cell(at.low));
     const auto close = parse_float_cell(cell(at.close));
-    if (!open || !high || !low || !close) {
-        return std::nullopt;
-    }
-    for (const double price : {*open, *high, *low, *close}) {
-        if (!usable_price(price)) {
-            return std::nullopt;
+    for (const auto& [value, name, word, column] :
+         {std::tuple{&open, "an open", "open", at.open}, std::tuple{&high, "a high", "high", at.high},
+          std::tuple{&low, "a low", "low", at.low}, std::tuple{&close, "a close", "close", at.close}}) {
+        if (!*value) {
+            return refuse(is_missing_cell(core::trim_ascii(cell(column))) ? "no " + std::string(word) + " price"
+                                                                          : std::string(name) + " price that cannot be read");
+        }
+        if (!usable_price(**value)) {
+            return refuse(std::string(name) + " price no market quotes");
         }
     }
-    if (*high < std::max({*open, *low, *close}) || *low > std::min({*open, *high, *close})) {
-        return std::nullopt;
+    if (*high < std::max({*open, *low, *close})) {
+        return refuse("a high below its open, low or close");
+    }
+    if (*low > std::min({*open, *high, *close})) {
+        return refuse("a low above its open, high or close");
     }
     const auto volume = volume_cell(cell, at.volume);
     if (!volume) {
-        return std::nullopt;
+        return refuse("a volume that cannot be used");
     }
     return storage::OHLCRecord(timestamp, *open, *high, *low, *close, *volume);
 }
@@ -229,10 +316,10 @@ struct RowColumns {
     std::optional<std::size_t> bid;
     std::optional<std::size_t> ask;
     std::optional<CandleColumns> candle;
-    std::optional<std::size_t> volume;
+    VolumeColumns volume;
 
     RowColumns(const ImportColumnMapping& mapping, const std::vector<std::string>& columns, bool tick_rows,
-               std::optional<std::size_t> volume_at)
+               VolumeColumns volume_at)
         : tick(tick_rows), volume(volume_at) {
         if (tick) {
             bid = role_column(mapping, columns, R::BID);
@@ -252,12 +339,14 @@ struct RowColumns {
     [[nodiscard]] bool complete() const noexcept { return tick ? bid && ask : candle.has_value(); }
     //! Whether the row's values make a record (its time already read); the
     //! rows are met in file order, each tick row after the one before.
+    //! `fault`, when given, says why a refused row is refused.
     template <typename Cell>
-    [[nodiscard]] bool accepts(const Cell& cell, storage::RecordTimestamp timestamp, LastQuote& last) const {
+    [[nodiscard]] bool accepts(const Cell& cell, storage::RecordTimestamp timestamp, LastQuote& last,
+                               std::string* fault = nullptr) const {
         if (tick) {
-            return bid && ask && tick_row(cell, timestamp, *bid, *ask, volume, last).has_value();
+            return bid && ask && tick_row(cell, timestamp, *bid, *ask, volume, last, fault).has_value();
         }
-        return candle && candle_row(cell, timestamp, *candle).has_value();
+        return candle && candle_row(cell, timestamp, *candle, fault).has_value();
     }
 };
 
@@ -274,8 +363,8 @@ std::string row_text(const Cell& cell, std::size_t count, char delimiter) {
     return text.substr(0, 200);
 }
 
-//! Pass two: every data row through `make` (a row and its timestamp to a
-//! record or nothing). The pages of the file already read are handed back as
+//! Pass two: every data row through `make` (a row, its timestamp and where to
+//! say why it is refused, to a record or nothing). The pages of the file already read are handed back as
 //! it goes, so the records and the file are not held in full together.
 template <typename Record, typename Make>
 RecordPass<Record> read_records(const CsvFileText& file, const CsvLayout& layout, const TimestampSource& times,
@@ -305,11 +394,14 @@ RecordPass<Record> read_records(const CsvFileText& file, const CsvLayout& layout
         };
         const auto parsed = parser.parse(times.text([&](std::size_t i) { return row[i]; }, scratch));
         if (!parsed) {
+            if (pass.rejected == 0) {
+                pass.first_rejected_reason = TIME_FAULT;
+            }
             reject();
             continue;
         }
         const storage::RecordTimestamp timestamp = clock.stamp(*parsed);
-        std::optional<Record> record = make(row, timestamp);
+        std::optional<Record> record = make(row, timestamp, pass.rejected == 0 ? &pass.first_rejected_reason : nullptr);
         if (!record) {
             reject();
             continue;
@@ -346,13 +438,14 @@ std::vector<std::string> distinct_values(const CsvTable& table, std::size_t colu
 
 //! `spaced_timeframe` is the bar length the rows' spacing shows ("" for ticks
 //! or too few rows): a name that ends in that period ("EURUSD1") is the symbol
-//! and the period.
+//! and the period; other digits after a pair ("EURUSD5" of one-minute rows)
+//! leave the symbol the pair and the period the rows'.
 PreviewIdentity infer_identity(const ImportSource& source, const CsvTable& table, const ImportColumnMapping& mapping,
                                std::string_view spaced_timeframe) {
     const std::string stem = source.paths.empty() ? source.display_name : source.paths.front().stem().string();
     PreviewIdentity identity{infer_symbol_exchange(stem), infer_timeframe(stem), {}};
     if (identity.timeframe.empty()) {
-        if (const auto period = split_period_suffix(identity.names.normalized_symbol, spaced_timeframe)) {
+        if (const auto period = split_period_suffix(identity.names.source_symbol, spaced_timeframe)) {
             identity.names = infer_symbol_exchange(period->symbol);
             identity.timeframe = period->timeframe;
         }
@@ -580,9 +673,10 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
     std::int64_t refused = 0;
     std::int64_t first_refused = 0;
     std::string first_refused_text;
+    std::string first_refused_reason;
     const VolumeSource volume = VolumeSource::of(mapping, table.columns, file.text(), layout);
     if (times.any()) {
-        const RowColumns values(mapping, table.columns, preview.data_type == AcquisitionDataType::TICK, volume.index);
+        const RowColumns values(mapping, table.columns, preview.data_type == AcquisitionDataType::TICK, volume.at);
         LastQuote last;
         for (std::size_t r = 0; r < table.rows.size(); ++r) {
             const auto& row = table.rows[r];
@@ -590,15 +684,21 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
                 return i < row.size() ? std::string_view(row[i]) : std::string_view{};
             };
             const ImportDateTime* timestamp = r < timestamps.size() && timestamps[r] ? &*timestamps[r] : nullptr;
-            // Without a complete mapping only the times can be judged: the values wait for the mapping.
-            if (timestamp != nullptr && usual_time(*timestamp) &&
-                (!values.complete() || values.accepts(cell, record_timestamp(*timestamp), last))) {
+            std::string fault;
+            if (timestamp == nullptr) {
+                fault = TIME_FAULT;
+            } else if (!usual_time(*timestamp)) {
+                fault = FAR_TIME_FAULT;
+            } else if (!values.complete() ||
+                       values.accepts(cell, record_timestamp(*timestamp), last, refused == 0 ? &fault : nullptr)) {
+                // Without a complete mapping only the times can be judged: the values wait for the mapping.
                 widen_range(*timestamp);
                 continue;
             }
             if (refused++ == 0) {
                 first_refused = static_cast<std::int64_t>(r) + 1;
                 first_refused_text = row_text(cell, row.size(), layout.delimiter);
+                first_refused_reason = std::move(fault);
             }
         }
     }
@@ -610,8 +710,9 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
     if (refused > 0 && !timestamps.empty()) {
         warnings.push_back(std::to_string(refused) + " of the " + std::to_string(table.rows.size()) +
                            std::string(SAMPLED_ROWS_REFUSED_WARNING) +
-                           "a time, price or volume that cannot be used); the first is row " +
-                           std::to_string(first_refused) + ": " + first_refused_text + ".");
+                           (refused == 1 ? "row " + std::to_string(first_refused) + " has "
+                                         : "the first, row " + std::to_string(first_refused) + ", has ") +
+                           first_refused_reason + "): " + first_refused_text + ".");
     }
     // The range is shown as stored: in UTC once the source's zone is known.
     const CsvSourceClock clock(options.timezone.timezone_name);
@@ -648,15 +749,19 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
         {"sample_rows", std::move(sample_rows)},
         {"parsed_timestamps", std::move(parsed_timestamps)},
         {"refused_sample_rows", refused},
-        {"volume_source_field", volume.column.empty() ? core::Json(nullptr) : core::Json(volume.column)},
+        {"volume_source_field", volume.source_field()},
         {"volume_semantics", volume.column.empty() ? "unavailable" : volume.tick_volume ? "tick_volume" : "derived_activity"},
     };
     if (!volume.empty_volume_column.empty()) {
         preview.metadata["empty_volume_field"] = volume.empty_volume_column;
     }
+    if (!volume.side_columns.empty()) {
+        preview.metadata["volume_side_fields"] = volume.side_columns;
+    }
     if (refused > 0) {
         preview.metadata["first_refused_row"] = first_refused;
         preview.metadata["first_refused_text"] = first_refused_text;
+        preview.metadata["first_refused_reason"] = first_refused_reason;
     }
     return preview;
 }
@@ -771,7 +876,7 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
     const VolumeSource volume = VolumeSource::of(mapping, columns, file.text(), layout);
     file.release_before(file.text().size());
     std::string volume_semantics = options.metadata_text("volume_semantics");
-    const core::Json volume_source = volume.column.empty() ? core::Json(nullptr) : core::Json(volume.column);
+    const core::Json volume_source = volume.source_field();
     if (volume_semantics.empty()) {
         volume_semantics = core::enum_text(volume.column.empty() ? storage::VolumeSemantics::UNAVAILABLE
                                            : volume.tick_volume  ? storage::VolumeSemantics::TICK_VOLUME
@@ -844,6 +949,7 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
         if (pass.rejected > 0) {
             statistics["first_rejected_row"] = pass.first_rejected_row;
             statistics["first_rejected_text"] = pass.first_rejected_text;
+            statistics["first_rejected_reason"] = pass.first_rejected_reason;
         }
         if (far > 0) {
             statistics["rows_far_outside"] = far;
@@ -866,7 +972,7 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
         return statistics;
     };
     core::Json validation;
-    const RowColumns values(mapping, columns, tick, volume.index);
+    const RowColumns values(mapping, columns, tick, volume.at);
     if (tick) {
         LastQuote last;
         if (!mapping.has_role(R::BID) || !mapping.has_role(R::ASK)) {
@@ -875,13 +981,13 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
         validation = finish(
             read_records<storage::TickRecord>(
                 file, layout, times, parser, clock, parser.observed(), cancellation,
-                [&](const core::CsvReader& row,
-                    storage::RecordTimestamp timestamp) -> std::optional<storage::TickRecord> {
+                [&](const core::CsvReader& row, storage::RecordTimestamp timestamp,
+                    std::string* fault) -> std::optional<storage::TickRecord> {
                     if (!values.complete()) {
                         return std::nullopt;
                     }
                     return tick_row([&](std::size_t i) { return row[i]; }, timestamp, *values.bid, *values.ask,
-                                    values.volume, last);
+                                    values.volume, last, fault);
                 }),
             "CSV tick import produced no valid records.");
     } else {
@@ -892,12 +998,12 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
         validation = finish(
             read_records<storage::OHLCRecord>(
                 file, layout, times, parser, clock, parser.observed(), cancellation,
-                [&](const core::CsvReader& row,
-                    storage::RecordTimestamp timestamp) -> std::optional<storage::OHLCRecord> {
+                [&](const core::CsvReader& row, storage::RecordTimestamp timestamp,
+                    std::string* fault) -> std::optional<storage::OHLCRecord> {
                     if (!values.complete()) {
                         return std::nullopt;
                     }
-                    return candle_row([&](std::size_t i) { return row[i]; }, timestamp, *values.candle);
+                    return candle_row([&](std::size_t i) { return row[i]; }, timestamp, *values.candle, fault);
                 }),
             "CSV OHLC import produced no valid records.");
     }

@@ -221,6 +221,14 @@ ImportColumnMapping detect_column_mapping(std::span<const std::string> headers) 
     if (!time.empty()) {
         mapping.set_custom_field("time", std::move(time));
     }
+    if (has_bid_ask(mapping)) {
+        for (const auto& [field, aliases] : {std::pair{ASK_VOLUME_FIELD, AliasList(ASK_VOLUME_ALIASES)},
+                                             std::pair{BID_VOLUME_FIELD, AliasList(BID_VOLUME_ALIASES)}}) {
+            if (std::string column = find_column(lookup, aliases); !column.empty()) {
+                mapping.set_custom_field(field, std::move(column));
+            }
+        }
+    }
     return mapping;
 }
 
@@ -349,7 +357,8 @@ bool csv_mapping_is_time_cell(std::string_view cell) {
     if (is_compact_tick_timestamp(text)) {
         return true;
     }
-    return parse_free_form_datetime(text, false).has_value() || parse_free_form_datetime(text, true).has_value();
+    return parse_free_form_datetime(text, DateOrder::USUAL).has_value() ||
+           parse_free_form_datetime(text, DateOrder::DAY_FIRST).has_value();
 }
 
 //! "17:00", "17:00:00.250", "1700", "170000": a time of day.

@@ -63,6 +63,13 @@ inline constexpr std::array<std::string_view, 3> SPLIT_ALIASES{"stock splits", "
 inline constexpr std::array<std::string_view, 3> DATE_ALIASES{"date", "day", "trading_date"};
 //! Feed the custom field "time" instead of a role.
 inline constexpr std::array<std::string_view, 4> TIME_ALIASES{"time", "hour", "local_time", "utc_time"};
+//! The volume quoted on each side of a tick (Dukascopy's JForex export writes
+//! "AskVolume" and "BidVolume"): the custom fields ASK_VOLUME_FIELD and
+//! BID_VOLUME_FIELD. Without a volume column a tick's volume is their sum.
+inline constexpr std::array<std::string_view, 4> ASK_VOLUME_ALIASES{"ask_volume", "askvolume", "ask vol", "askvol"};
+inline constexpr std::array<std::string_view, 4> BID_VOLUME_ALIASES{"bid_volume", "bidvolume", "bid vol", "bidvol"};
+inline constexpr const char* ASK_VOLUME_FIELD = "ask_volume";
+inline constexpr const char* BID_VOLUME_FIELD = "bid_volume";
 
 //! Whether a column's name says its times are UTC: a word "utc" or "gmt" in
 //! its normalised name ("Gmt time", "Time (UTC)", "timestamp_utc").
@@ -82,7 +89,8 @@ using HeaderLookup = std::unordered_map<std::string, std::string>;
 //! Maps `role` to the header `find_column` finds, if any.
 void assign_role(ImportColumnMapping& mapping, const HeaderLookup& lookup, ImportColumnRole role, AliasList aliases);
 
-//! Roles from the alias tables, plus the custom fields "date" and "time".
+//! Roles from the alias tables, plus the custom fields "date" and "time" and,
+//! beside bid and ask columns, the side volumes ASK_VOLUME_FIELD and BID_VOLUME_FIELD.
 [[nodiscard]] ImportColumnMapping detect_column_mapping(std::span<const std::string> headers);
 [[nodiscard]] ImportDataShape classify_mapping(const ImportColumnMapping& mapping);
 //! Tick for bid and ask, candle for open, high, low and close, else `requested`

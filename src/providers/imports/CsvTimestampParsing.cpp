@@ -115,7 +115,7 @@ struct DateParts {
 };
 
 //! "2024-01-02", "03/04/2024", "3.4.24", "02-Jan-2024", "2 Jan 2024", "Jan 2, 2024", "20240102".
-std::optional<DateParts> scan_date(Scanner& in, bool day_first) {
+std::optional<DateParts> scan_date(Scanner& in, DateOrder order) {
     const std::size_t start = in.position();
     if (is_alpha(in.peek())) {
         const int month = month_from_name(in.word());
@@ -182,9 +182,11 @@ std::optional<DateParts> scan_date(Scanner& in, bool day_first) {
         in.rewind(start);
         return std::nullopt;
     }
-    // Dotted dates are day-first wherever they are written (02.01.2024 is 2 January),
-    // which is also why detection never asks about their order.
-    const bool day_leads = day_first || separator == '.';
+    // Dotted dates are day-first where no order was chosen (02.01.2024 is 2
+    // January where dots are written), which is also why detection never asks
+    // about their order; a chosen order holds for every separator.
+    const bool day_leads =
+        order == DateOrder::DAY_FIRST || (order == DateOrder::USUAL && separator == '.');
     int day = day_leads ? first : second;
     int month = day_leads ? second : first;
     if (month > 12 && day <= 12) {
@@ -330,7 +332,12 @@ bool is_compact_tick_timestamp(std::string_view text) noexcept {
 
 TimestampParseOptions TimestampParseOptions::from_options(const ImportOptions& options) {
     TimestampParseOptions out;
-    out.day_first = ascii_lower(core::trim_ascii(options.metadata_text("date_order"))) == "day-month-year";
+    const std::string order = ascii_lower(core::trim_ascii(options.metadata_text("date_order")));
+    if (order == "day-month-year") {
+        out.date_order = DateOrder::DAY_FIRST;
+    } else if (order == "month-day-year") {
+        out.date_order = DateOrder::MONTH_FIRST;
+    }
     const std::string unit = ascii_lower(core::trim_ascii(options.metadata_text("unix_unit")));
     if (unit == "seconds") {
         out.unix_unit = EpochUnit::SECONDS;
@@ -375,7 +382,7 @@ std::optional<ImportDateTime> parse_compact_tick_timestamp(std::string_view text
     return make_datetime(digits(0, 4), digits(4, 2), digits(6, 2), time_us, std::nullopt);
 }
 
-std::optional<ImportDateTime> parse_free_form_datetime(std::string_view text, bool day_first) {
+std::optional<ImportDateTime> parse_free_form_datetime(std::string_view text, DateOrder order) {
     text = core::trim_ascii(text);
     if (text.empty()) {
         return std::nullopt;
@@ -384,7 +391,7 @@ std::optional<ImportDateTime> parse_free_form_datetime(std::string_view text, bo
         return ImportDateTime{iso->local_us(), iso->utc_offset};
     }
     Scanner in(text);
-    const auto date = scan_date(in, day_first);
+    const auto date = scan_date(in, order);
     if (!date) {
         return std::nullopt;
     }
@@ -459,11 +466,12 @@ std::optional<ImportDateTime> epoch_datetime(double value, EpochUnit unit) noexc
     if (!(us >= static_cast<double>(MIN_EPOCH_US) && us <= static_cast<double>(MAX_EPOCH_US))) {
         return std::nullopt;
     }
-    return ImportDateTime{core::LocalTime{microseconds{std::llround(us)}}, std::nullopt};
+    // An epoch number names one instant whatever zone the file was written in.
+    return ImportDateTime{core::LocalTime{microseconds{std::llround(us)}}, seconds{0}};
 }
 
 TimestampColumnParser::TimestampColumnParser(TimestampParseOptions options)
-    : options_(std::move(options)), day_first_(options_.day_first) {}
+    : options_(std::move(options)), date_order_(options_.date_order) {}
 
 void TimestampColumnParser::observe(std::string_view value) {
     ++observed_;
@@ -482,7 +490,7 @@ void TimestampColumnParser::observe(std::string_view value) {
         all_compact_ = false;
     }
     if (!any_free_form_ && !all_compact_) {
-        any_free_form_ = parse_free_form_datetime(value, options_.day_first).has_value();
+        any_free_form_ = parse_free_form_datetime(value, options_.date_order).has_value();
     }
 }
 
@@ -506,7 +514,7 @@ void TimestampColumnParser::decide() {
         rule_ = Rule::COMPACT;
     } else {
         rule_ = Rule::FREE_FORM;
-        day_first_ = any_free_form_ ? options_.day_first : true;
+        date_order_ = any_free_form_ ? options_.date_order : DateOrder::DAY_FIRST;
     }
 }
 
@@ -518,7 +526,7 @@ std::optional<ImportDateTime> TimestampColumnParser::parse(std::string_view valu
             return number ? epoch_datetime(*number, unit_) : std::nullopt;
         }
         case Rule::COMPACT: return parse_compact_tick_timestamp(value);
-        case Rule::FREE_FORM: return parse_free_form_datetime(value, day_first_);
+        case Rule::FREE_FORM: return parse_free_form_datetime(value, date_order_);
     }
     return std::nullopt;
 }

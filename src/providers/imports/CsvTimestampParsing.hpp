@@ -6,12 +6,15 @@
 //      values that do not match are missing;
 //   2. epoch numbers, when every value is a finite number: the unit is the
 //      configured one, else the largest magnitude decides (>= 1e17 ns,
-//      >= 1e14 us, >= 1e11 ms, else s); naive UTC clock times;
+//      >= 1e14 us, >= 1e11 ms, else s); UTC instants (offset zero), so no
+//      zone the user names ever moves them;
 //   3. the compact form "20240102 093015250" (ticks) or "20240102 093015"
 //      (bars) when every value has it;
 //   4. free form, value by value: ISO 8601 with or without an offset, numeric
-//      dates (day-first when asked, and always for dotted dates such as
-//      02.01.2024) and month names; when no value parses, the column is read
+//      dates and month names. A numeric date whose day and month could swap is
+//      read in the order the user chose; without a choice "/" and "-" dates
+//      are month-first and dotted ones (02.01.2024) day-first, as they are
+//      written where dots are used. When no value parses, the column is read
 //      again day-first.
 // Times keep microseconds; each value keeps its own UTC offset.
 #pragma once
@@ -28,10 +31,18 @@ namespace tav::providers::imports {
 
 enum class EpochUnit { SECONDS, MILLISECONDS, MICROSECONDS, NANOSECONDS };
 
+//! How a numeric date whose first two numbers could both be the month is read.
+enum class DateOrder {
+    //! Month first, but day first for a dotted date (no choice made).
+    USUAL,
+    DAY_FIRST,
+    MONTH_FIRST,
+};
+
 //! The timestamp choices of an import's options metadata.
 struct TimestampParseOptions {
-    //! "date_order" is "day-month-year" (any case).
-    bool day_first = false;
+    //! "date_order" "day-month-year" or "month-day-year" (any case); anything else is USUAL.
+    DateOrder date_order = DateOrder::USUAL;
     //! "unix_unit" names seconds, milliseconds or microseconds (any case).
     std::optional<EpochUnit> unix_unit;
     //! "timestamp_format"; blank means automatic.
@@ -46,10 +57,10 @@ struct TimestampParseOptions {
 //! "20240102 093015250" (ticks, with milliseconds) or "20240102 093015" (bars): naive.
 [[nodiscard]] std::optional<ImportDateTime> parse_compact_tick_timestamp(std::string_view text) noexcept;
 //! A lenient date or date-time; nothing when the text is none.
-[[nodiscard]] std::optional<ImportDateTime> parse_free_form_datetime(std::string_view text, bool day_first);
+[[nodiscard]] std::optional<ImportDateTime> parse_free_form_datetime(std::string_view text, DateOrder order);
 //! `text` read with exactly `format` (%Y %m %d %H %M %S %f %z ... ); nothing when it does not match.
 [[nodiscard]] std::optional<ImportDateTime> parse_with_format(std::string_view text, const std::string& format);
-//! Naive UTC clock time of an epoch number; nothing outside years 1..9999.
+//! The UTC instant (offset zero) of an epoch number; nothing outside years 1..9999.
 [[nodiscard]] std::optional<ImportDateTime> epoch_datetime(double value, EpochUnit unit) noexcept;
 
 //! The rule of one column, decided from all of its values, then applied value by value.
@@ -71,7 +82,7 @@ private:
     TimestampParseOptions options_;
     Rule rule_ = Rule::FREE_FORM;
     EpochUnit unit_ = EpochUnit::SECONDS;
-    bool day_first_ = false;
+    DateOrder date_order_ = DateOrder::USUAL;
     std::int64_t observed_ = 0;
     bool all_numeric_ = true;
     bool all_compact_ = true;

@@ -642,7 +642,9 @@ ImportAdapterResult HistDataImportAdapter::merge_members(const ImportSource& sou
                                                                                        std::int64_t{0})},
                                         {"first_rejected_text", found[k].reference() + ": " +
                                                                     member.statistics.value("first_rejected_text",
-                                                                                            std::string())}};
+                                                                                            std::string())},
+                                        {"first_rejected_reason",
+                                         member.statistics.value("first_rejected_reason", std::string())}};
         }
         rows_rejected += member_rejected;
         if (const std::int64_t member_far = member.statistics.value("rows_far_outside", std::int64_t{0});

@@ -8,6 +8,7 @@
 #include "core/AsciiText.hpp"
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
+#include "providers/imports/CsvColumnMapping.hpp"
 #include "providers/imports/ImportPreflight.hpp"
 #include "providers/imports/ImportReviewText.hpp"
 
@@ -75,7 +76,7 @@ ImportMappingChoices ImportMappingChoices::from_preview(const ImportPreview& pre
     }
     choices.timestamp_from_date_time = choices.columns[0].empty() && date_time_columns(preview).has_value();
 
-    choices.timezone_text = preview.timezone.timezone_name;
+    choices.timezone_text = zone_choice_text(preview.timezone.timezone_name);
     const std::string normalized = metadata_text(preview.metadata, "normalized_symbol");
     choices.symbol = normalized.empty() ? preview.imported_symbol : normalized;
     const std::string source = metadata_text(preview.metadata, "source_symbol");
@@ -102,7 +103,7 @@ ImportMappingChoices ImportMappingChoices::from_preview(const ImportPreview& pre
     }
     if (options.timezone.mode != ImportTimezoneMode::UNKNOWN &&
         !core::trim_ascii(options.timezone.timezone_name).empty()) {
-        choices.timezone_text = options.timezone.timezone_name;
+        choices.timezone_text = zone_choice_text(options.timezone.timezone_name);
     }
     if (!options.symbol_id.empty()) {
         choices.symbol = options.symbol_id;
@@ -144,6 +145,16 @@ ImportOptions resolve_mapping_choices(const ImportOptions& base, const ImportPre
         if (const auto split = date_time_columns(preview)) {
             mapping.set_custom_field("date", split->first);
             mapping.set_custom_field("time", split->second);
+        }
+    }
+    // The ask and bid volume columns detection found stay the ticks' volume
+    // while no Volume column is chosen (the wizard has no row for them).
+    if (const core::Json* custom = core::find_key(preview.metadata, "mapped_custom_fields");
+        custom != nullptr && custom->is_object()) {
+        for (const char* field : {ASK_VOLUME_FIELD, BID_VOLUME_FIELD}) {
+            if (const std::string column = metadata_text(*custom, field); is_column(preview, column)) {
+                mapping.set_custom_field(field, column);
+            }
         }
     }
 
@@ -342,6 +353,24 @@ std::string zone_of_choice(std::string_view text) {
     return hours == 0 ? std::string("UTC") : "Etc/GMT" + std::string(negative ? "+" : "-") + std::to_string(hours);
 }
 
+std::string zone_choice_text(std::string_view zone) {
+    const std::string_view trimmed = core::trim_ascii(zone);
+    constexpr std::string_view PREFIX = "Etc/GMT";
+    if (!trimmed.starts_with(PREFIX) || trimmed.size() < PREFIX.size() + 2) {
+        return std::string(trimmed);
+    }
+    const char sign = trimmed[PREFIX.size()];
+    const std::string_view digits = trimmed.substr(PREFIX.size() + 1);
+    if ((sign != '+' && sign != '-') || digits.size() > 2 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::string(trimmed);
+    }
+    const int hours = std::stoi(std::string(digits));
+    char offset[8];
+    std::snprintf(offset, sizeof offset, "%02d", hours);
+    return "UTC" + std::string(sign == '+' ? UNICODE_MINUS : "+") + offset + std::string(FIXED_OFFSET_SUFFIX);
+}
+
 std::string market_choice_label(std::string_view id) {
     static constexpr std::pair<std::string_view, std::string_view> NAMES[] = {
         {"forex", "Forex"},
@@ -366,12 +395,10 @@ std::string market_choice_label(std::string_view id) {
 }
 
 std::string mapping_summary_text(const ImportPreview& preview, const ImportMappingChoices& choices) {
-    const auto total = preview.metadata.is_object() ? preview.metadata.find("total_row_count") : preview.metadata.end();
-    const std::string rows = total != preview.metadata.end() && total->is_number_integer()
-                                 ? std::to_string(total->get<std::int64_t>())
-                                 : (preview.rows ? std::to_string(*preview.rows) : std::string("Unknown"));
+    const std::string rows = row_count_text(preview);
     const std::string symbol(core::trim_ascii(choices.symbol));
     const std::string timeframe(core::trim_ascii(choices.timeframe));
+    const std::string volume = volume_field_text(preview.metadata);
     std::string dates = "Unknown";
     if (preview.start_datetime && preview.end_datetime) {
         dates = preview.start_datetime->iso_text(' ') + " to " + preview.end_datetime->iso_text(' ');
@@ -380,7 +407,7 @@ std::string mapping_summary_text(const ImportPreview& preview, const ImportMappi
            "\nMarket: " + market_choice_label(core::enum_text(choices.market)) +
            "\nExchange: " + market_choice_label(core::enum_text(choices.exchange)) +
            "\nTimeframe: " + (timeframe.empty() ? std::string("Unknown") : timeframe) + "\nRows: " + rows +
-           "\nDates: " + dates;
+           "\nDates: " + dates + (volume.empty() ? std::string() : "\nVolume: " + volume);
 }
 
 }  // namespace tav::providers::imports

@@ -125,6 +125,10 @@ struct MappingValidation {
 [[nodiscard]] std::vector<std::string> timezone_choices();
 //! The zone a chosen text names: a fixed-offset choice as its "Etc/GMT±N" zone, anything else trimmed.
 [[nodiscard]] std::string zone_of_choice(std::string_view text);
+//! How a zone is shown back: an "Etc/GMT±N" zone as the fixed-offset choice it
+//! stands for ("Etc/GMT-2" is "UTC+02:00 (fixed, no daylight saving)": the
+//! database's fixed zones count the other way), anything else as it is.
+[[nodiscard]] std::string zone_choice_text(std::string_view zone);
 
 //! The proper name of a market or exchange id for the lists: "nse" is "NSE", "us_stocks" "US Stocks".
 [[nodiscard]] std::string market_choice_label(std::string_view id);

@@ -45,7 +45,8 @@ constexpr std::array<TimeframePattern, 13> TIMEFRAME_PATTERNS{{
 bool is_upper_alnum_or_amp(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '&'; }
 bool import_name_inference_is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 bool is_dash_or_underscore(char c) noexcept { return c == '_' || c == '-'; }
-bool is_token_separator(char c) noexcept { return is_dash_or_underscore(c) || c == ' ' || c == '\t'; }
+//! A comma splits too: TradingView names its exports "FX_EURUSD, 1".
+bool is_token_separator(char c) noexcept { return is_dash_or_underscore(c) || c == ' ' || c == '\t' || c == ','; }
 
 template <typename Separator>
 std::vector<std::string_view> split_tokens(std::string_view text, Separator is_separator) {
@@ -170,9 +171,22 @@ SymbolExchangeInference infer_symbol_exchange(std::string_view raw) {
     }
 
     const auto tokens = split_tokens(std::string_view(text), is_token_separator);
+    // A currency or metal pair the library knows, wherever it stands in the
+    // name ("FX_EURUSD, 1", "EURUSD_Ticks_04.02.2019"), and also with the
+    // digits of a period or a broker's dotted suffix after it ("EURUSD5",
+    // "EURUSD.PRO").
     for (const std::string_view token : tokens) {
-        if (token.size() == 6 && is_currency(token.substr(0, 3)) && is_currency(token.substr(3))) {
-            return {std::string(token), std::string(token), core::ExchangeId::FOREX_VIRTUAL, core::MarketId::FOREX};
+        if (token.size() < 6) {
+            continue;
+        }
+        const std::string_view rest = token.substr(6);
+        if (!rest.empty() && rest.front() != '.' && rest.find_first_not_of("0123456789") != std::string_view::npos) {
+            continue;
+        }
+        const std::string_view pair = token.substr(0, 6);
+        if ((is_currency(pair.substr(0, 3)) && is_currency(pair.substr(3))) ||
+            storage::canonical_market_id_for_dataset(pair) == "forex") {
+            return {std::string(token), std::string(pair), core::ExchangeId::FOREX_VIRTUAL, core::MarketId::FOREX};
         }
     }
     for (const std::string_view token : tokens) {

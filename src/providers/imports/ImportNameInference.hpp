@@ -31,7 +31,11 @@ struct SymbolExchangeInference {
 using core::ascii_lower;
 using core::ascii_upper;
 
-//! Symbol, exchange and market named by a file stem or a symbol value.
+//! Symbol, exchange and market named by a file stem or a symbol value. A
+//! currency or metal pair the library knows is found among the other words
+//! of a name (an exchange prefix, a price kind, a period: "FX_EURUSD, 1",
+//! "EURUSD_Candlestick_1_M_BID"), also with digits after it ("EURUSD5" is
+//! EURUSD as written "EURUSD5").
 [[nodiscard]] SymbolExchangeInference infer_symbol_exchange(std::string_view text);
 //! NSE for "NS"/"NSE", BSE for "BO"/"BSE" (any case, blanks ignored), else UNKNOWN.
 [[nodiscard]] core::ExchangeId exchange_from_text(std::string_view text);

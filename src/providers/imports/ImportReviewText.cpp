@@ -16,6 +16,7 @@
 #include "providers/imports/CsvSourceClock.hpp"
 #include "providers/imports/ImportMappingChoices.hpp"
 #include "storage/CoverageSegments.hpp"
+#include "storage/UserDataManager.hpp"
 
 namespace tav::providers::imports {
 
@@ -156,7 +157,16 @@ std::string timeframe_display_text(std::string_view timeframe) {
 }
 
 std::string row_count_text(const ImportPreview& preview) {
-    return grouped(integer_of(preview.metadata, "total_row_count").value_or(preview.rows.value_or(0)));
+    const std::int64_t total = integer_of(preview.metadata, "total_row_count").value_or(preview.rows.value_or(0));
+    const std::int64_t refused = integer_of(preview.metadata, "refused_sample_rows").value_or(0);
+    if (refused <= 0) {
+        return grouped(total);
+    }
+    const std::int64_t sampled = integer_of(preview.metadata, "sample_row_count").value_or(preview.rows.value_or(0));
+    if (sampled >= total) {
+        return grouped(total - refused) + " of " + grouped(total) + " (" + grouped(refused) + " skipped)";
+    }
+    return grouped(total) + " (" + grouped(refused) + " of the first " + grouped(sampled) + " skipped)";
 }
 
 std::string date_range_text(const std::optional<ImportDateTime>& first, const std::optional<ImportDateTime>& last) {
@@ -223,6 +233,14 @@ std::string volume_field_text(const core::Json& preview_metadata) {
         return "None";
     }
     std::string text = column.get<std::string>();
+    if (const core::Json* sides = core::find_key(preview_metadata, "volume_side_fields");
+        sides != nullptr && sides->is_array() && !sides->empty()) {
+        std::string names;
+        for (const core::Json& side : *sides) {
+            names += (names.empty() ? "" : " + ") + (side.is_string() ? side.get<std::string>() : side.dump());
+        }
+        return names + (sides->size() > 1 ? " (ask and bid volume added)" : " (one side's volume)");
+    }
     if (text_or(preview_metadata, "volume_semantics", "") == "tick_volume") {
         text += " (tick counts";
         const std::string empty = text_or(preview_metadata, "empty_volume_field", "");
@@ -238,7 +256,7 @@ std::vector<ReviewField> confirmation_details(const ImportPreview& preview, cons
         {"Symbol", options.symbol_id},
         {"Market", market_display_text(options)},
         {"Timeframe", timeframe_display_text(options.timeframe)},
-        {"Timezone", options.timezone.timezone_name},
+        {"Timezone", zone_choice_text(options.timezone.timezone_name)},
         {"Rows", row_count_text(preview)},
         {"Date range", stored_date_range_text(preview, options)},
         {"Encoding", text_or(detected, "encoding", "Unknown")},
@@ -265,7 +283,19 @@ std::string required_fields_text(const std::vector<std::string>& missing_fields)
     return text;
 }
 
-ConfirmationValidation confirmation_validation(const ImportPreflight& preflight) {
+ConfirmationValidation confirmation_validation(const ImportPreflight& preflight, std::string_view storage_message) {
+    if (storage_message == storage::WORKSPACE_DISK_FULL_MESSAGE) {
+        return {false, "!",
+                "The disk that holds the workspace is full: free some space on it, then import. Nothing in your "
+                "library was changed.",
+                "storage"};
+    }
+    if (!storage_message.empty()) {
+        return {false, "!",
+                "The workspace cannot be written (" + std::string(storage_message) +
+                    "): nothing can be imported until it can.",
+                "storage"};
+    }
     if (preflight.ready()) {
         return {true, "OK", "Ready to import. All required fields passed preflight validation.", "ready"};
     }

@@ -41,7 +41,9 @@ struct ReviewField {
 [[nodiscard]] std::string data_shape_text(std::string_view shape);
 //! "M15" -> "15 Minutes", "M1" -> "1 Minute"; other codes unchanged.
 [[nodiscard]] std::string timeframe_display_text(std::string_view timeframe);
-//! "total_row_count", else the preview's rows, else 0, with "," between thousands.
+//! "total_row_count", else the preview's rows, else 0, with "," between thousands;
+//! with rows the import will skip "6 of 7 (1 skipped)", or "1,200 (3 of the first
+//! 250 skipped)" when only a sample was read.
 [[nodiscard]] std::string row_count_text(const ImportPreview& preview);
 //! "05 Mar 2024", "05 Mar 2024 - 07 Mar 2024", or "Unavailable".
 [[nodiscard]] std::string date_range_text(const std::optional<ImportDateTime>& first,
@@ -59,8 +61,8 @@ struct ReviewField {
 [[nodiscard]] std::string detected_fields_text(const ImportColumnMapping& mapping);
 
 //! The column the records take their volume from, as the preview found it:
-//! "<VOL>", "<TICKVOL> (tick counts; <VOL> holds no volume)", "None"; "" when
-//! the preview does not say.
+//! "<VOL>", "<TICKVOL> (tick counts; <VOL> holds no volume)", "AskVolume +
+//! BidVolume (ask and bid volume added)", "None"; "" when the preview does not say.
 [[nodiscard]] std::string volume_field_text(const core::Json& preview_metadata);
 
 //! The ten values of the confirmation card, in display order, then "Volume"
@@ -76,10 +78,14 @@ struct ConfirmationValidation {
     bool ready = false;
     std::string icon;
     std::string text;
-    //! The dialog's "validationState": "ready" or "missing".
+    //! The dialog's "validationState": "ready", "missing" or "storage".
     std::string state;
 };
-[[nodiscard]] ConfirmationValidation confirmation_validation(const ImportPreflight& preflight);
+//! `storage_message` is the workspace check's message (storage/UserDataManager.hpp),
+//! empty while the workspace can be written: an import that could not be stored is
+//! never ready, whatever the file holds.
+[[nodiscard]] ConfirmationValidation confirmation_validation(const ImportPreflight& preflight,
+                                                             std::string_view storage_message = {});
 
 //! The preflight again with an exchange picked in the confirmation dialog:
 //! "" clears exchange and market, "nse" also chooses the NSE market, any other the BSE market.

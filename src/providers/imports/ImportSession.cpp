@@ -80,11 +80,15 @@ std::string skipped_rows_warning(const core::Json& statistics) {
         const auto found = statistics.is_object() ? statistics.find(key) : statistics.end();
         return found != statistics.end() && found->is_number_integer() ? found->get<std::int64_t>() : 0;
     };
-    const auto first_row = [&](const char* row_key, const char* text_key) {
+    const auto first_row = [&](const char* row_key, const char* text_key, const char* reason_key = nullptr) {
         std::string text;
         if (const std::int64_t first = count(row_key); first > 0) {
             const auto found = statistics.find(text_key);
             text += "; the first is row " + std::to_string(first);
+            if (const core::Json* reason = reason_key != nullptr ? core::find_key(statistics, reason_key) : nullptr;
+                reason != nullptr && reason->is_string() && !reason->get<std::string>().empty()) {
+                text += ", which has " + reason->get<std::string>();
+            }
             if (found != statistics.end() && found->is_string()) {
                 text += ": " + found->get<std::string>();
             }
@@ -96,7 +100,7 @@ std::string skipped_rows_warning(const core::Json& statistics) {
     std::string text;
     if (unreadable > 0) {
         text = "Skipped " + std::to_string(unreadable) + " of " + std::to_string(count("rows_read")) +
-               " rows that could not be read" + first_row("first_rejected_row", "first_rejected_text") + ".";
+               " rows that could not be read" + first_row("first_rejected_row", "first_rejected_text", "first_rejected_reason") + ".";
     }
     if (far > 0) {
         const auto usual = statistics.find("usual_range");

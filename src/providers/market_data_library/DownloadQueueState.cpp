@@ -200,7 +200,8 @@ std::string missing_hours_text(const std::vector<storage::CoverageRange>& ranges
 std::vector<CompletedDownloadRow> completed_download_rows(const std::vector<storage::MarketDatasetInfo>& datasets,
                                                           std::string_view replay_zone,
                                                           const std::vector<std::string>& download_providers,
-                                                          const std::vector<DownloadGap>& gaps) {
+                                                          const std::vector<DownloadGap>& gaps,
+                                                          const std::vector<MissingConversionRates>& rates) {
     std::set<std::string> downloading;
     for (const std::string& provider : download_providers) {
         downloading.insert(core::ascii_lower(core::trim_ascii(provider)));
@@ -233,7 +234,22 @@ std::vector<CompletedDownloadRow> completed_download_rows(const std::vector<stor
             .size = dataset->storage_used(),
             .updated = std::move(updated),
             .badge = "Completed",
-            .missing = {}});
+            .missing = {},
+            .conversion = {}});
+        for (const MissingConversionRates& lack : rates) {
+            if (lack.pairs.empty() || core::ascii_upper(lack.symbol) != core::ascii_upper(dataset->symbol) ||
+                core::ascii_lower(core::trim_ascii(lack.provider)) !=
+                    core::ascii_lower(core::trim_ascii(dataset->provider))) {
+                continue;
+            }
+            std::string pairs;
+            for (const std::string& pair : lack.pairs) {
+                pairs += (pairs.empty() ? "" : ", ") + pair;
+            }
+            rows.back().conversion =
+                "Conversion rates missing: " + pairs + " for a " + lack.account_currency + " account";
+            break;
+        }
         // Hours its download could not fetch, within the dataset's days, make it partial.
         if (const auto days = dataset_days(*dataset)) {
             std::vector<storage::CoverageRange> within;

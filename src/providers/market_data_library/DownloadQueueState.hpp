@@ -99,7 +99,19 @@ struct CompletedDownloadRow {
     std::string badge = "Completed";
     //! For a partial one, what is missing: "2 hours missing: 2019-02-04 10:00 UTC (2 h)".
     std::string missing;
+    //! For one whose conversion rates were not prepared (a Cancel while they
+    //! arrived): "Conversion rates missing: GBPUSD for a USD account".
+    std::string conversion;
     bool operator==(const CompletedDownloadRow&) const = default;
+};
+
+//! The conversion rates a symbol's data of one provider lacks for the account.
+struct MissingConversionRates {
+    std::string symbol;
+    std::string provider;
+    //! The pairs without rates over the data's range: "GBPUSD".
+    std::vector<std::string> pairs;
+    std::string account_currency;
 };
 
 //! The hours a download could not fetch, as it keeps them for its next run.
@@ -119,9 +131,11 @@ inline constexpr std::size_t COMPLETED_DOWNLOADS_SHOWN = 8;
 //! The newest eight downloaded datasets by their last-updated text: those
 //! whose provider is one of `download_providers` (provider ids or display
 //! names, any case). Imports and files copied in by hand are no downloads.
-//! A dataset whose days meet a gap of its symbol and provider is "Partial".
+//! A dataset whose days meet a gap of its symbol and provider is "Partial";
+//! one of a symbol and provider in `rates` says which conversion rates it lacks.
 [[nodiscard]] std::vector<CompletedDownloadRow> completed_download_rows(
     const std::vector<storage::MarketDatasetInfo>& datasets, std::string_view replay_zone,
-    const std::vector<std::string>& download_providers, const std::vector<DownloadGap>& gaps = {});
+    const std::vector<std::string>& download_providers, const std::vector<DownloadGap>& gaps = {},
+    const std::vector<MissingConversionRates>& rates = {});
 
 }  // namespace tav::providers

@@ -96,6 +96,7 @@ std::optional<ImportQuestionText> incoming_dataset_question(const std::vector<Hi
     const std::int64_t start = incoming.start->epoch_us() - DAY_US;
     const std::int64_t end = incoming.end->epoch_us() + DAY_US;
     const HistoricalDatasetMetadata* other_provider = nullptr;
+    bool own_dataset = false;
     for (const HistoricalDatasetMetadata& entry : datasets) {
         const bool entry_ticks = core::ascii_lower(entry.data_type.text()) == "tick";
         if (core::ascii_upper(entry.symbol_id) != symbol || entry_ticks != ticks ||
@@ -113,6 +114,7 @@ std::optional<ImportQuestionText> incoming_dataset_question(const std::vector<Hi
         }
         if (incoming.download) {
             // A download adds the hours its provider's dataset lacks and keeps the rest.
+            own_dataset = true;
             continue;
         }
         return ImportQuestionText{REPLACE_DATASET_TITLE, "The library already holds " + held_text(entry, symbol, ticks) +
@@ -120,7 +122,9 @@ std::optional<ImportQuestionText> incoming_dataset_question(const std::vector<Hi
                                                              " replaces its records where the two overlap.\n\n"
                                                              "Import and replace them?"};
     }
-    if (other_provider == nullptr) {
+    // A download into its provider's dataset of these days adds to that one:
+    // another provider's dataset beside it stays as it was and no second one begins.
+    if (other_provider == nullptr || own_dataset) {
         return std::nullopt;
     }
     // One dataset per symbol, timeframe and provider: nothing of the other one is replaced.

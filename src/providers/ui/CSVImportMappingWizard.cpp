@@ -1,6 +1,7 @@
 // providers/ui/CSVImportMappingWizard.cpp
 #include "providers/ui/CSVImportMappingWizard.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include <QAbstractButton>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTableWidget>
@@ -20,6 +22,7 @@
 #include "core/MarketIdentifiers.hpp"
 #include "providers/imports/CSVImportAdapter.hpp"
 #include "providers/imports/ImportReviewText.hpp"
+#include "ui/VerticalScrollArea.hpp"
 #include "ui/guarded.hpp"
 #include "ui/qt_text.hpp"
 
@@ -37,6 +40,7 @@ QWizard > .QWidget > .QWidget { background: #10151c; }
 QLabel { color: #dbe3ec; }
 QLabel#stepProgress { color: #6f9fc8; font-weight: bold; font-size: 10px; }
 QFrame#wizardCard { background: #171e27; border: 1px solid #293442; border-radius: 8px; }
+QScrollArea#wizardCardScroll { background: transparent; }
 QLabel#inlineValidation { background: #251f15; border: 1px solid #5c4a28; border-radius: 6px; color: #e7be68;
                           padding: 9px 11px; }
 QLabel#inlineValidation[ready="true"] { background: #13251f; border: 1px solid #285b49; color: #83d9b6; }
@@ -145,6 +149,17 @@ CSVImportMappingWizard::CSVImportMappingWizard(imports::ImportSource source, imp
     refresh_validation();
 }
 
+QSize CSVImportMappingWizard::sizeHint() const {
+    // The cards' scroll areas ask for a bounded height: the wizard asks for
+    // its tallest card whole, and a lower screen makes the cards scroll.
+    int taller = 0;
+    for (const QScrollArea* scroll : findChildren<QScrollArea*>("wizardCardScroll")) {
+        taller = std::max(taller, scroll->widget()->sizeHint().height() - scroll->sizeHint().height());
+    }
+    const QSize plain = QWizard::sizeHint();
+    return {plain.width(), plain.height() + std::max(0, taller)};
+}
+
 CSVImportMappingWizard::Page CSVImportMappingWizard::add_page(QWizardPage* page, const char* title,
                                                              const char* subtitle) {
     page->setTitle(title);
@@ -160,12 +175,14 @@ CSVImportMappingWizard::Page CSVImportMappingWizard::add_page(QWizardPage* page,
                             page);
     journey->setObjectName("stepProgress");
     layout->addWidget(journey);
-    auto* card = new QFrame(page);
+    // The card scrolls where the screen is too low for its rows (the eleven
+    // column lists at 1280 x 720), instead of its rows being squeezed over each other.
+    auto* card = new QFrame;
     card->setObjectName("wizardCard");
     auto* card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(20, 18, 20, 18);
     card_layout->setSpacing(12);
-    layout->addWidget(card, 1);
+    layout->addWidget(tav::ui::vertical_scroll_area(card, "wizardCardScroll", page), 1);
     addPage(page);
     return {page, card_layout};
 }

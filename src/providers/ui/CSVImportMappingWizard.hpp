@@ -50,6 +50,8 @@ public:
     //! A new profile when the user asked to save the mapping under a name.
     [[nodiscard]] std::optional<imports::ImportProfile> import_profile() const;
     [[nodiscard]] bool validateCurrentPage() override;
+    //! Tall enough for the tallest page's card whole (a lower screen makes it scroll).
+    [[nodiscard]] QSize sizeHint() const override;
 
     //! The current live validation, as the inline labels show it.
     [[nodiscard]] const imports::MappingValidation& live_validation() const noexcept { return validation_; }

@@ -652,15 +652,26 @@ void MarketDataManagerDialog::show_coverage(const std::vector<storage::MarketDat
 
 void MarketDataManagerDialog::update_coverage_panel() {
     std::optional<DatasetSummary> summary;
+    // The panel shows what the table shows: a symbol the filters hide waits
+    // there, unselected, until they let it back.
+    bool hidden_by_filters = false;
     if (const auto entry = selected_manager_dataset()) {
         summary = dataset_summary(*entry);
     } else if (!selected_symbol_.isEmpty()) {
-        summary = symbol_summary(selected_symbol_);
+        hidden_by_filters = symbol_table->isHidden() || symbol_table->rowCount() == 0;
+        if (!hidden_by_filters) {
+            summary = symbol_summary(selected_symbol_);
+        }
     }
     show_coverage(summary ? summary->datasets : std::vector<storage::MarketDatasetInfo>{});
     if (!summary) {
         coverage_context->setText(QStringLiteral("No symbol selected"));
-        coverage_details->setText(QStringLiteral("Select a symbol to manage its historical data."));
+        coverage_details->setText(
+            hidden_by_filters
+                ? QStringLiteral("No dataset matches the active filters. Clear the search or reset the filters to "
+                                 "see %1 again.")
+                      .arg(selected_symbol_)
+                : QStringLiteral("Select a symbol to manage its historical data."));
         for (const InfoRow& row : INFO_ROWS) {
             info_values[QString::fromLatin1(row.label)]->setText(QString::fromLatin1(row.absent));
         }

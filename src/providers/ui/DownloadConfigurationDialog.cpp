@@ -42,7 +42,7 @@ QDateEdit* date_field(const QDate& date, const char* accessible_name) {
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     edit->setAccessibleName(QString::fromLatin1(accessible_name));
-    tav::ui::select_part_on_click(*edit);
+    tav::ui::take_typed_parts(*edit);
     return edit;
 }
 

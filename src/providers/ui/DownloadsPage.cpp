@@ -217,8 +217,17 @@ void MarketDataManagerDialog::update_completed_downloads() {
     // What downloads left unfetched is kept for their next run; it also tells which datasets are partial.
     const std::vector<DownloadGap> gaps =
         read_download_gaps(repository_->user_data_manager().get_config_directory() / "download_resume");
+    // A download cancelled while its conversion rates arrived is in the library without them.
+    std::vector<MissingConversionRates> rates;
+    const std::string currency = utf8(repair_account_currency_);
+    for (const HistoricalDatasetMetadata& entry : library_.manager_datasets) {
+        std::vector<std::string> pairs = manager_->missing_conversion_pairs(entry, currency);
+        if (!pairs.empty()) {
+            rates.push_back({entry.symbol_id, entry.provider_id, std::move(pairs), currency});
+        }
+    }
     const std::vector<CompletedDownloadRow> rows =
-        completed_download_rows(library_.datasets, utf8(replay_timezone()), downloading, gaps);
+        completed_download_rows(library_.datasets, utf8(replay_timezone()), downloading, gaps, rates);
     if (rows.empty()) {
         completed_downloads_rows->addWidget(empty_label(qs(NO_COMPLETED_DOWNLOADS)));
         return;
@@ -247,6 +256,13 @@ void MarketDataManagerDialog::update_completed_downloads() {
         line->addWidget(badge);
         if (partial) {
             line->addWidget(meta(qs(row.missing)));
+        }
+        if (!row.conversion.empty()) {
+            auto* rates_note = meta(qs(row.conversion));
+            rates_note->setObjectName(QStringLiteral("RecentMetaWarning"));
+            rates_note->setToolTip(QStringLiteral("Prepare them from the Repair tab before trading it in another "
+                                                  "account currency."));
+            line->addWidget(rates_note);
         }
         line->addWidget(meta(qs(row.size)));
         line->addWidget(meta(qs(row.updated)));

@@ -10,12 +10,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "core/AsciiText.hpp"
 #include "providers/imports/ImportMappingChoices.hpp"
+#include "providers/imports/ImportNameInference.hpp"
 #include "providers/imports/ImportReviewText.hpp"
+#include "ui/VerticalScrollArea.hpp"
 #include "ui/guarded.hpp"
 #include "ui/qt_text.hpp"
 
@@ -27,6 +30,7 @@ using tav::ui::qs;
 
 const char* const IMPORT_CONFIRMATION_DIALOG_STYLE = R"(
 QDialog#importConfirmationDialog { background: #10151c; color: #e8edf3; }
+QScrollArea#confirmationScroll, QWidget#confirmationBody { background: transparent; }
 QLabel { color: #e8edf3; }
 QLabel#providerIcon { background: #0d78d5; color: white; border-radius: 8px; font-weight: bold; font-size: 15px; }
 QLabel#sourceTitle { color: #f4f7fa; font-weight: 600; font-size: 22px; }
@@ -64,8 +68,11 @@ QLabel* wrapped_label(const QString& text, QWidget* parent, const char* kind) {
 }  // namespace
 
 ImportConfirmationDialog::ImportConfirmationDialog(imports::ImportPreview preview, imports::ImportPreflight preflight,
-                                                   QWidget* parent)
-    : QDialog(parent), preview_(std::move(preview)), preflight_(std::move(preflight)) {
+                                                   QWidget* parent, std::string storage_message)
+    : QDialog(parent),
+      preview_(std::move(preview)),
+      preflight_(std::move(preflight)),
+      storage_message_(std::move(storage_message)) {
     setObjectName("importConfirmationDialog");
     setWindowTitle("Import Historical Data");
     setAccessibleName("Confirm market data import");
@@ -82,11 +89,21 @@ ImportConfirmationDialog::ImportConfirmationDialog(imports::ImportPreview previe
     }
     build();
     refresh_validation();
-    // Never smaller than what the rows need: squeezed below it, the details'
-    // values and the market and exchange lists would overlap.
+    // As wide as the rows need (narrower, the details' values and the market
+    // and exchange lists would overlap) and as tall as they are; a lower
+    // screen scrolls the content rather than squeezing it.
+    ensurePolished();
     layout()->activate();
     const int width = std::max(620, minimumSizeHint().width());
-    setMinimumSize(width, std::max({560, minimumSizeHint().height(), heightForWidth(width)}));
+    setMinimumSize(width, 560);
+    // The scroll area asks for a bounded height: the dialog asks for the whole content.
+    const auto* scroll = findChild<QScrollArea*>("confirmationScroll");
+    const QWidget* body = scroll->widget();
+    int content = body->heightForWidth(width - 56);
+    if (content < 0) {
+        content = body->sizeHint().height();
+    }
+    resize(width, std::max(560, sizeHint().height() - scroll->sizeHint().height() + content));
 }
 
 void ImportConfirmationDialog::build() {
@@ -101,22 +118,31 @@ void ImportConfirmationDialog::build() {
     badge->setAlignment(Qt::AlignCenter);
     header->addWidget(badge);
     auto* titles = new QVBoxLayout();
-    auto* title = new QLabel(qs(imports::source_title_text(preview_)), this);
-    title->setObjectName("sourceTitle");
-    titles->addWidget(title);
+    title_ = new QLabel(qs(imports::source_title_text(preview_)), this);
+    title_->setObjectName("sourceTitle");
+    titles->addWidget(title_);
     auto* shape = new QLabel(qs(imports::shape_badge_text(preview_.metadata)), this);
     shape->setObjectName("dataBadge");
     titles->addWidget(shape, 0, Qt::AlignLeft);
     header->addLayout(titles, 1);
     layout->addLayout(header);
 
-    layout->addWidget(wrapped_label("Choose Source -> Preview File -> Profile Match -> Validate Dataset -> Import -> "
-                                    "Verification -> Repository Update -> Ready for Replay",
-                                    this, "caption"));
-    layout->addWidget(build_details_card());
-    layout->addWidget(wrapped_label("Fast path import uses the detected profile and preflight validation. Use "
-                                    "Advanced Mapping to inspect or change column mapping before publication.",
-                                    this, "warning"));
+    // Between the header and the buttons the content scrolls where the screen
+    // is too low for it (1280 x 720), instead of its rows being squeezed over each other.
+    auto* body_widget = new QWidget;
+    body_widget->setObjectName("confirmationBody");
+    auto* body = new QVBoxLayout(body_widget);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(18);
+    layout->addWidget(tav::ui::vertical_scroll_area(body_widget, "confirmationScroll", this), 1);
+
+    body->addWidget(wrapped_label("Choose Source -> Preview File -> Profile Match -> Validate Dataset -> Import -> "
+                                  "Verification -> Repository Update -> Ready for Replay",
+                                  body_widget, "caption"));
+    body->addWidget(build_details_card());
+    body->addWidget(wrapped_label("Fast path import uses the detected profile and preflight validation. Use "
+                                  "Advanced Mapping to inspect or change column mapping before publication.",
+                                  body_widget, "warning"));
 
     auto* panel = new QFrame(this);
     panel->setObjectName("validationPanel");
@@ -129,14 +155,14 @@ void ImportConfirmationDialog::build() {
     validation_text_->setWordWrap(true);
     panel_layout->addWidget(validation_icon_);
     panel_layout->addWidget(validation_text_, 1);
-    layout->addWidget(panel);
+    body->addWidget(panel);
 
     // Filled by refresh_validation: a market or exchange chosen here can
     // settle what a warning asked for.
-    warnings_text_ = wrapped_label(QString(), this, "warning");
+    warnings_text_ = wrapped_label(QString(), body_widget, "warning");
     warnings_text_->setObjectName("warningsText");
-    layout->addWidget(warnings_text_);
-    layout->addStretch(1);
+    body->addWidget(warnings_text_);
+    body->addStretch(1);
 
     auto* buttons = new QHBoxLayout();
     advanced_mapping_button_ = new QPushButton("Advanced Mapping", this);
@@ -170,6 +196,9 @@ QWidget* ImportConfirmationDialog::build_details_card() {
     grid->setContentsMargins(20, 18, 20, 18);
     grid->setHorizontalSpacing(28);
     grid->setVerticalSpacing(14);
+    // Two columns of one width: the right one's values are not wrapped to make room for the Symbol field.
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
 
     auto add_field = [&](const QString& label, QWidget* value, int row, int column, int span) {
         auto* cell = new QVBoxLayout();
@@ -263,7 +292,22 @@ void ImportConfirmationDialog::choose_symbol(const QString& text) {
     const std::string symbol = core::ascii_upper(core::trim_ascii(text.toStdString()));
     initial_options_.symbol_id = symbol;
     initial_options_.imported_symbol = symbol;
+    imports::ImportPreview titled = preview_;
+    titled.imported_symbol = symbol;
+    title_->setText(qs(imports::source_title_text(titled)));
     if (asks_market_) {
+        // A pair the library knows names its market while none is chosen.
+        const imports::SymbolExchangeInference named = imports::infer_symbol_exchange(symbol);
+        if (chosen_market() == core::MarketId::UNKNOWN && named.market_id != core::MarketId::UNKNOWN &&
+            named.normalized_symbol == symbol) {
+            {
+                const QSignalBlocker quiet(market_selector_);
+                market_selector_->setCurrentIndex(
+                    std::max(0, market_selector_->findData(qs(core::enum_text(named.market_id)))));
+            }
+            preflight_.options.exchange_id = named.exchange_id;
+            fill_market_exchanges();
+        }
         choose_market_exchange(exchange_selector_->currentIndex());
         return;
     }
@@ -352,7 +396,7 @@ void ImportConfirmationDialog::refresh_validation() {
         }
         preflight_.use_fast_path = false;
     }
-    const imports::ConfirmationValidation validation = imports::confirmation_validation(preflight_);
+    const imports::ConfirmationValidation validation = imports::confirmation_validation(preflight_, storage_message_);
     import_button_->setEnabled(validation.ready);
     validation_icon_->setText(qs(validation.icon));
     validation_text_->setText(qs(validation.text));

@@ -7,11 +7,14 @@
 // rejected otherwise abandons the import. An import that names no market or
 // no exchange (a Yahoo export of "MSFT.csv" says neither) asks for both, with
 // the wizard's names; Import waits until both are chosen. The symbol can be
-// corrected in place (a file named "EURUSD1" may hold EURUSD); Import waits
-// while it is blank.
+// corrected in place (a file named "GBPUSD5" may hold EURUSD); Import waits
+// while it is blank. The title follows the symbol typed, and a pair typed
+// while no market is chosen brings its market and exchange along.
 #pragma once
 
 #include <QDialog>
+
+#include <string>
 
 #include "providers/imports/ImportPreflight.hpp"
 #include "providers/imports/ImportRecords.hpp"
@@ -27,8 +30,10 @@ class ImportConfirmationDialog : public QDialog {
     Q_OBJECT
 
 public:
+    //! `storage_message`: the workspace check's message when the workspace cannot
+    //! be written (a full disk); the panel then says so and Import stays disabled.
     ImportConfirmationDialog(imports::ImportPreview preview, imports::ImportPreflight preflight,
-                             QWidget* parent = nullptr);
+                             QWidget* parent = nullptr, std::string storage_message = {});
 
     //! The options to import with after acceptance.
     [[nodiscard]] const imports::ImportOptions& resolved_options() const noexcept { return preflight_.options; }
@@ -48,10 +53,12 @@ private:
 
     imports::ImportPreview preview_;
     imports::ImportPreflight preflight_;
+    std::string storage_message_;
     bool advanced_mapping_requested_ = false;
     QComboBox* exchange_selector_ = nullptr;
     QComboBox* market_selector_ = nullptr;
     QLineEdit* symbol_edit_ = nullptr;
+    QLabel* title_ = nullptr;
     bool asks_market_ = false;
     //! The options the dialog was opened with, with the symbol as corrected.
     imports::ImportOptions initial_options_;

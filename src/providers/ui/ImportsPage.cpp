@@ -188,7 +188,9 @@ void MarketDataManagerDialog::start_folder_import(const QString& folder) {
         batch.pending.push_back(QString::fromStdString(source.string()));
     }
     batch.files = static_cast<int>(sources.size());
-    if (batch.files == 1 && batch.outcomes.isEmpty()) {
+    // A folder the engine reads whole (or refuses whole) is one import with its
+    // own outcome box; a folder of files, even of one, ends with the box naming each file.
+    if ((plan.whole_folder || plan.sources.empty()) && batch.outcomes.isEmpty()) {
         run_import_path(batch.pending.front());
         return;
     }
@@ -407,7 +409,10 @@ void MarketDataManagerDialog::decide_import(ImportLaunch& launch, const imports:
         bool advanced = force_advanced || !import_fast_path(preflight, launch.options);
         imports::ImportPreview asked_about = preview;
         if (!advanced) {
-            ImportConfirmationDialog confirmation(preview, preflight, this);
+            // What the file holds is judged with where it would be stored: on a full disk nothing can be.
+            const storage::StorageValidationResult storage = repository_->reload_storage();
+            apply_storage_status(storage);
+            ImportConfirmationDialog confirmation(preview, preflight, this, storage.valid ? std::string() : storage.message);
             const int answer = services_.dialogs->run_dialog(confirmation);
             if (!self) {
                 return;

@@ -139,8 +139,8 @@ ReplaySettingsPage::ReplaySettingsPage(setup::ReplaySetupContext& context, setup
     date_->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     time_ = new QTimeEdit;
     time_->setDisplayFormat(QStringLiteral("HH:mm"));
-    tav::ui::select_part_on_click(*date_);
-    tav::ui::select_part_on_click(*time_);
+    tav::ui::take_typed_parts(*date_);
+    tav::ui::take_typed_parts(*time_);
     timeframe_ = new QComboBox;
     for (std::string_view name : setup::REPLAY_TIMEFRAME_NAMES) {
         timeframe_->addItem(qs(name));

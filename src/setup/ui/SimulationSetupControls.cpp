@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/DateTimePartSelection.hpp"
 #include "ui/DecimalSpinBox.hpp"
 #include "ui/wheel_scrolling.hpp"
 #include "ui/qt_text.hpp"
@@ -162,6 +163,7 @@ void SimulationSetupWindow::create_controls() {
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         edit->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
         edit->setEnabled(false);
+        tav::ui::take_typed_parts(*edit);
     }
 
     show_news_markers_checkbox = new QCheckBox(QStringLiteral("Show News Markers"));

@@ -115,9 +115,12 @@ Json normalize_trade_record(const Json& mapping) {
     return out;
 }
 
+std::size_t remove_stale_history_temporaries(const std::filesystem::path& path) {
+    return core::remove_stale_temporaries_of(path, core::temp_names::hidden_unique());
+}
+
 TradeHistoryManager::TradeHistoryManager(std::filesystem::path path, bool autoload) : path_(std::move(path)) {
-    // What saves a killed process left beside the file.
-    (void)core::remove_stale_temporaries_of(path_, core::temp_names::hidden_unique());
+    (void)remove_stale_history_temporaries(path_);
     if (autoload) load();
 }
 

@@ -32,6 +32,11 @@ inline constexpr std::string_view TRADE_HISTORY_LOGGER = "tav.trade_history";
 //! "history.json" in the workspace's Journal folder.
 [[nodiscard]] std::filesystem::path history_json_path(const storage::UserDataManager& workspace);
 
+//! Removes the temporary files that saves of the history file at `path`,
+//! killed midway, left beside it (core/StaleTemporaries.hpp); the program's
+//! start and every manager of that file call it. Returns how many went.
+std::size_t remove_stale_history_temporaries(const std::filesystem::path& path);
+
 //! A stored record mapping completed for `TradeRecord::from_json`: identity
 //! from "uuid" (removed) or "trade_id", else a new one; times rewritten as
 //! canonical UTC text (empty when unreadable); missing cost, margin and level

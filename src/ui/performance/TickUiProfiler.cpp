@@ -2,10 +2,11 @@
 #include "ui/performance/TickUiProfiler.hpp"
 
 #include <algorithm>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
+#include "core/AtomicFile.hpp"
 #include "core/Log.hpp"
 #include "core/NumberText.hpp"
 #include "ui/performance/JsonLineWriter.hpp"
@@ -232,12 +233,9 @@ void TickUiProfiler::finish_drag_profile(std::string_view reason) {
     std::optional<std::filesystem::path> written;
     try {
         const std::filesystem::path path = artifacts_.profiling_report(file_name);
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file << report;
-        file.close();
-        if (file) {
-            written = path;
-        }
+        core::publish_text_atomically(path, report, core::AtomicFileOptions{}.with_sync(false));
+        written = path;
+        prune_drag_reports();
     } catch (...) {
     }
     if (written.has_value()) {
@@ -254,6 +252,30 @@ void TickUiProfiler::finish_drag_profile(std::string_view reason) {
     out << "[DRAG_PROFILE_CALL_HIERARCHY]\n" << report << std::flush;
     drag_active_ = false;
     drag_profiler_.reset();
+}
+
+void TickUiProfiler::prune_drag_reports() noexcept {
+    namespace fs = std::filesystem;
+    try {
+        std::vector<std::pair<fs::file_time_type, fs::path>> reports;
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(artifacts_.qa_profiling(), error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("profiling_drag_") && name.ends_with(".txt") && entry.is_regular_file(error)) {
+                reports.emplace_back(entry.last_write_time(error), entry.path());
+            }
+        }
+        if (reports.size() <= KEPT_DRAG_REPORTS) {
+            return;
+        }
+        // Newest first; a tie goes by the name, whose stamp orders them too.
+        std::sort(reports.begin(), reports.end(), [](const auto& a, const auto& b) { return a > b; });
+        for (std::size_t i = KEPT_DRAG_REPORTS; i < reports.size(); ++i) {
+            fs::remove(reports[i].second, error);
+        }
+    } catch (...) {
+        // Older reports that stay are only disk space; the pan goes on.
+    }
 }
 
 void TickUiProfiler::record_mouse_move(double elapsed_ms, bool crosshair) {

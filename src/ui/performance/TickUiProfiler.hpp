@@ -4,8 +4,10 @@
 // replay: one "[TICK_UI_PROFILE]" line on standard output per window of at
 // least 2 s, and a profile of every right-button chart pan (at most its first
 // 10 s) printed as a block and written to a report file in
-// artifacts/qa/profiling. Counters are plain additions on fields; each
-// operation first tests `enabled`.
+// artifacts/qa/profiling of the application's root folder, where only the
+// newest KEPT_DRAG_REPORTS reports stay: a long session of pans leaves a few,
+// not thousands. Counters are plain additions on fields; each operation first
+// tests `enabled`.
 //
 // A pan report that cannot be written (read-only install, no artifacts
 // folder) is skipped with one warning in the process log; the printed block
@@ -22,6 +24,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ui/performance/DeveloperArtifactPaths.hpp"
 #include "ui/performance/DiagnosticClock.hpp"
@@ -85,6 +88,8 @@ class TickUiProfiler {
 public:
     static constexpr double DRAG_PROFILE_LIMIT_SECONDS = 10.0;
     static constexpr std::size_t REPORT_ENTRY_LIMIT = 40;
+    //! The drag reports kept in the profiling folder; older ones go as a new one is written.
+    static constexpr std::size_t KEPT_DRAG_REPORTS = 5;
 
     explicit TickUiProfiler(TickUiProfilerOptions options = {});
     ~TickUiProfiler();
@@ -96,6 +101,9 @@ public:
     [[nodiscard]] const TickUiWindow& window() const noexcept { return window_; }
     [[nodiscard]] bool drag_active() const noexcept { return drag_active_; }
     [[nodiscard]] DiagnosticClock& clock() const noexcept { return *clock_; }
+    //! Where the drag reports go: the artifacts folder of the application the shell runs.
+    void set_artifacts(DeveloperArtifactPaths artifacts) { artifacts_ = std::move(artifacts); }
+    [[nodiscard]] const DeveloperArtifactPaths& artifacts() const noexcept { return artifacts_; }
 
     //! Adds to a window counter.
     void count(std::int64_t TickUiWindow::*field, std::int64_t amount = 1) noexcept {
@@ -201,6 +209,8 @@ private:
     void count_drag_active(std::string_view name, std::int64_t amount);
     void add_drag_ms_active(std::string_view name, double milliseconds);
     std::string drag_report_text();
+    //! Removes the drag reports beyond the newest KEPT_DRAG_REPORTS.
+    void prune_drag_reports() noexcept;
 
     double log_interval_seconds_;
     DiagnosticClock* clock_;

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -29,6 +30,7 @@
 #include "providers/support/TlsTestServer.hpp"
 #include "providers/ui/ApplicationWorkerRegistry.hpp"
 #include "support/EventLoopWait.hpp"
+#include "support/TypedDates.hpp"
 
 namespace tav::news {
 namespace {
@@ -493,6 +495,24 @@ TEST_F(NewsManagerDialogTest, DownloadNewsDialogOffersProvidersAndOptions) {
     const DownloadNewsDialog bare;
     EXPECT_EQ(bare.provider_box()->count(), 1);
     EXPECT_EQ(bare.options().provider, "ForexFactory");
+}
+
+// A date typed over the whole of either field (after Ctrl+A) is the date
+// downloaded, year and all, in the field's own display format.
+TEST_F(NewsManagerDialogTest, DatesTypedOverTheDownloadFieldsAreTheRangeDownloaded) {
+    ScriptedNewsManager manager(nullptr, location());
+    DownloadNewsDialog dialog(&manager);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    const QList<QDateEdit*> fields = dialog.findChildren<QDateEdit*>();
+    ASSERT_EQ(fields.size(), 2);
+    const QDate days[] = {QDate(2019, 2, 4), QDate(2019, 3, 15)};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(test_support::type_over_field(*fields[i], days[i].toString(fields[i]->displayFormat())));
+    }
+    EXPECT_EQ(dialog.options().start_date, days[0]);
+    EXPECT_EQ(dialog.options().end_date, days[1]);
 }
 
 // The installs that run on a worker thread (also run under ThreadSanitizer).

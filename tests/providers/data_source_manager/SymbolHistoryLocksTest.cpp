@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "providers/data_source_manager/SymbolHistoryLocks.hpp"
+#include "support/EventBound.hpp"
 
 namespace tav::providers::dukascopy {
 namespace {
@@ -31,7 +32,7 @@ TEST(SymbolHistoryLockThreads, ASecondJobOnTheSameSymbolWaitsForTheFirst) {
         std::this_thread::sleep_for(250ms);
         EXPECT_FALSE(second_in.load());
     }
-    ASSERT_EQ(second.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(test_support::EVENT_BOUND), std::future_status::ready);
     EXPECT_TRUE(second_in.load());
 }
 
@@ -43,7 +44,7 @@ TEST(SymbolHistoryLockThreads, CancellationEndsTheWait) {
     auto waiting = std::async(std::launch::async, [&] { return locks.acquire("Tick", "XAUUSD", cancel).has_value(); });
     std::this_thread::sleep_for(150ms);
     cancel.cancel();
-    ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(waiting.wait_for(test_support::EVENT_BOUND), std::future_status::ready);
     EXPECT_FALSE(waiting.get());
 }
 

@@ -14,6 +14,7 @@
 #include "providers/dukascopy_downloader/DukascopyDownloader.hpp"
 #include "providers/support/Bi5Encoder.hpp"
 #include "providers/support/TlsTestServer.hpp"
+#include "support/EventBound.hpp"
 
 namespace tav::providers::dukascopy {
 namespace {
@@ -314,7 +315,7 @@ TEST_F(HourSchedulerThreads, RetryOfAParkedWorkerIsServedWhenThePoolShrinks) {
     };
     core::CancellationFlag cancel;
     auto pending = std::async(std::launch::async, [&] { return run(d, 2, {}, &cancel); });
-    if (pending.wait_for(10s) != std::future_status::ready) {
+    if (pending.wait_for(test_support::EVENT_BOUND) != std::future_status::ready) {
         cancel.cancel();
         FAIL() << "the scheduler did not finish";
     }

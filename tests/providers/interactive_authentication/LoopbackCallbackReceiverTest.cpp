@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "core/Log.hpp"
 #include "providers/interactive_authentication/BrokerLoginFakes.hpp"
 #include "providers/interactive_authentication/InteractiveAuthenticationErrors.hpp"
+#include "support/EventBound.hpp"
 
 namespace tav::providers {
 namespace {
@@ -273,9 +275,11 @@ TEST(LoopbackCallbackReceiverThreads, IdleTricklingAndHugeRequestsNeverHoldTheCa
     EXPECT_EQ(receiver.wait(nullptr).parameters.at("request_token").reveal(), "real");
 
     // The idle ones are closed by the receiver once their deadline has passed.
-    std::this_thread::sleep_for(LoopbackCallbackReceiver::CONNECTION_DEADLINE + std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(LoopbackCallbackReceiver::CONNECTION_DEADLINE);
+    pollfd closing{idle.front(), POLLIN, 0};
+    EXPECT_EQ(::poll(&closing, 1, test_support::EVENT_BOUND_MS), 1) << "an idle connection outlived its deadline";
     char probe = 0;
-    EXPECT_EQ(::recv(idle.front(), &probe, 1, 0), 0) << "an idle connection outlived its deadline";
+    EXPECT_EQ(::recv(idle.front(), &probe, 1, MSG_DONTWAIT), 0) << "an idle connection outlived its deadline";
     stop = true;
     for (auto& thread : tricklers) thread.join();
     for (const int socket : idle) ::close(socket);

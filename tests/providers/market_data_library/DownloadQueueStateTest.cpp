@@ -81,9 +81,9 @@ TEST(DownloadQueueStateTest, CompletedDownloadsListTheNewestEightDownloadedDatas
     const auto rows = completed_download_rows(datasets, "Asia/Kolkata", {"dukascopy", "Dukascopy"});
     ASSERT_EQ(rows.size(), 8U);
     EXPECT_EQ(rows[0], (CompletedDownloadRow{1, "SYM4 - Tick Data | Provider: Dukascopy", "1.50 KB", "not a date",
-                                             "Completed", ""}));
+                                             "Completed", "", ""}));
     EXPECT_EQ(rows[1], (CompletedDownloadRow{2, "SYM10 - Tick Data | Provider: Dukascopy", "1.50 KB",
-                                             "2024-01-10 17:30", "Completed", ""}));
+                                             "2024-01-10 17:30", "Completed", "", ""}));
     EXPECT_EQ(rows[7].title, "SYM3 - Candle Data | Provider: Dukascopy");
     EXPECT_TRUE(completed_download_rows({}, "UTC", {"dukascopy"}).empty());
 }

@@ -58,7 +58,7 @@ TEST(ApplicationWorkerRegistryThreadsTest, DrainStopsCancellableThreadsAndReleas
     window.reset();
 
     let_go = true;
-    ASSERT_TRUE(stuck->wait(5000));
+    ASSERT_TRUE(stuck->wait(test_support::EVENT_BOUND_MS));
     delete stuck;
 }
 
@@ -67,7 +67,7 @@ TEST(ApplicationWorkerRegistryThreadsTest, AFinishedThreadIsForgotten) {
     std::unique_ptr<QThread> thread(QThread::create([] {}));
     registry.track(thread.get(), [] {});
     thread->start();
-    ASSERT_TRUE(thread->wait(5000));
+    ASSERT_TRUE(thread->wait(test_support::EVENT_BOUND_MS));
     EXPECT_TRUE(test_support::wait_until([&] { return registry.size() == 0; }));
 
     // A thread already finished when it is tracked is not kept either.
@@ -80,7 +80,7 @@ TEST(ApplicationWorkerRegistryThreadsTest, PlainThreadsAreOwnedWaitedForAndDrain
     ApplicationWorkerRegistry registry;
     core::CancellationFlag quick_token;
     auto quick = registry.start_thread("instrument-master-test", [] {}, [&] { quick_token.set(); });
-    EXPECT_TRUE(quick->wait_for(std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(quick->wait_for(test_support::EVENT_BOUND));
     EXPECT_EQ(registry.size(), 0U) << "an ended thread no longer counts";
 
     core::CancellationFlag token;

@@ -13,6 +13,7 @@
 #include "providers/provider_sdk/StubProvider.hpp"
 #include "providers/ui/DownloadConfigurationDialog.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
+#include "support/TypedDates.hpp"
 
 namespace tav::providers::ui {
 namespace {
@@ -148,6 +149,26 @@ TEST(DownloadConfigurationDialogTest, AYearTypedIntoEitherDateFieldIsTheYearDown
         EXPECT_EQ(field->date().year(), 2019) << field->accessibleName().toStdString();
     }
     EXPECT_EQ(dialog.start_date_edit->date(), QDate(2019, 2, 4));
+    dialog.download_button->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << notifier->boxes.join('\n').toStdString();
+    EXPECT_EQ(dialog.configuration().start_datetime.epoch_us(),
+              std::chrono::duration_cast<std::chrono::microseconds>(
+                  std::chrono::sys_days{std::chrono::year{2019} / 2 / 4}.time_since_epoch())
+                  .count());
+}
+
+TEST(DownloadConfigurationDialogTest, AWholeDateTypedOverEitherFieldIsTheDateDownloaded) {
+    auto notifier = std::make_shared<RecordingNotifier>();
+    DownloadConfigurationDialog dialog(QStringLiteral("EURUSD"), {provider("feed", "Feed", {"tick", "M1"})}, nullptr,
+                                       {"tick", "ohlcv"}, notifier);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    // All of the field's text selected, then a date typed over it, year first.
+    ASSERT_TRUE(test_support::type_over_field(*dialog.start_date_edit, QStringLiteral("2019-02-04")));
+    ASSERT_TRUE(test_support::type_over_field(*dialog.end_date_edit, QStringLiteral("2019-02-06")));
+    EXPECT_EQ(dialog.start_date_edit->date(), QDate(2019, 2, 4));
+    EXPECT_EQ(dialog.end_date_edit->date(), QDate(2019, 2, 6));
     dialog.download_button->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted) << notifier->boxes.join('\n').toStdString();
     EXPECT_EQ(dialog.configuration().start_datetime.epoch_us(),

@@ -53,7 +53,7 @@ TEST(DownloadOperationSignalBridgeTest, OnlyTheFirstTerminalSignalCountsAndEvery
 
         EXPECT_EQ(owner.calls, std::vector<QString>{"cancelled EURUSD"});
         EXPECT_TRUE(test_support::wait_until([&] { return bridge.isNull() && operation.isNull(); }));
-        EXPECT_TRUE(thread->wait(5000));
+        EXPECT_TRUE(thread->wait(test_support::EVENT_BOUND_MS));
     }
 }
 

@@ -124,7 +124,7 @@ protected:
     }
     ~DownloadsPageTest() override {
         release = true;
-        EXPECT_TRUE(wait_until([this] { return !window->has_running_work(); }, 10000));
+        EXPECT_TRUE(wait_until([this] { return !window->has_running_work(); }));
     }
 
     //! The window's services over the scripted feed alone, with Qt's own boxes and dialogs.
@@ -149,7 +149,7 @@ protected:
         window->download_button->click();
     }
     bool wait_until_idle() {
-        return wait_until([this] { return !window->has_running_work() && window->download_queue().empty(); }, 10000);
+        return wait_until([this] { return !window->has_running_work() && window->download_queue().empty(); });
     }
     //! The worker of the first running download.
     [[nodiscard]] QObject* running_operation() const {
@@ -258,11 +258,11 @@ TEST_F(DownloadsPageTest, APartialResultLeavesNoSummaryAndRetryRunsTheSameReques
     };
     notifier->choices = {QStringLiteral("Retry")};
     download_from_browser();
-    ASSERT_TRUE(wait_until([&] { return !notifier->actions.empty(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return !notifier->actions.empty(); }));
     ASSERT_TRUE(wait_until([&] {
         std::lock_guard lock(starts_mutex);
         return starts.size() == 2;
-    }, 10000));
+    }));
     ASSERT_TRUE(wait_until_idle());
 
     const ActionMessage& box = notifier->actions.front();
@@ -333,7 +333,7 @@ TEST_F(DownloadsPageTest, RetryAfterAFailureOpensTheFormWithTheFailedRequestAndT
     ASSERT_TRUE(wait_until([&] {
         std::lock_guard lock(runs_mutex);
         return runs.size() == 2;
-    }, 20000));
+    }));
     ASSERT_TRUE(wait_until_idle());
     hand.stop();
 
@@ -600,7 +600,7 @@ TEST_F(DownloadsPageTest, ThreadsTwoDownloadsThatLoseTheirLoginAreAnsweredByOneL
         auto* connection = qobject_cast<BrokerConnectionDialog*>(&dialog);
         if (connection == nullptr) return int(QDialog::Rejected);
         ++logins;
-        EXPECT_TRUE(wait_until([&] { return window->provider_reauthentication_waiting("feed") == 2; }, 10000));
+        EXPECT_TRUE(wait_until([&] { return window->provider_reauthentication_waiting("feed") == 2; }));
         waiting_when_answered = window->provider_reauthentication_waiting("feed");
         connection->field_entries.at("api_key")->setText(QStringLiteral("key-second-456"));
         connection->validate_and_accept();
@@ -610,7 +610,7 @@ TEST_F(DownloadsPageTest, ThreadsTwoDownloadsThatLoseTheirLoginAreAnsweredByOneL
     window->download_symbol(QStringLiteral("EURUSD"));
     window->download_symbol(QStringLiteral("GBPUSD"));
     ASSERT_EQ(window->download_queue().active().size(), 2U);
-    ASSERT_TRUE(wait_until([&] { return waiting.load() == 2; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return waiting.load() == 2; }));
     // The login lapses: the next gate has to ask for the key again.
     store->forget("feed");
     release = true;
@@ -647,7 +647,7 @@ TEST_F(DownloadsPageTest, ClosingDuringADownloadShowsNoOutcomeBoxAndClosesOnceTh
     ASSERT_TRUE(wait_until([&] { return cancel_seen.load(); }));
 
     release = true;
-    ASSERT_TRUE(wait_until([&] { return !window->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return !window->isVisible(); }));
     EXPECT_TRUE(notifier->boxes.isEmpty()) << notifier->boxes.join('\n').toStdString();
     EXPECT_TRUE(window->download_queue().empty());
     EXPECT_EQ(library_changes, 1);

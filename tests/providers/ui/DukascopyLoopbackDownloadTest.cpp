@@ -228,7 +228,7 @@ protected:
                                                            store, QStringLiteral("USD"), std::move(services));
     }
     ~DukascopyLoopbackDownload() override {
-        EXPECT_TRUE(wait_until([this] { return !window->has_running_work(); }, 20000));
+        EXPECT_TRUE(wait_until([this] { return !window->has_running_work(); }));
         window.reset();
         server.stop();
     }
@@ -249,7 +249,7 @@ protected:
         notifier->clear();
         window->refresh_symbols(symbol);
         window->download_button->click();
-        return wait_until_idle(120000);
+        return wait_until_idle();
     }
     void download(const QString& symbol) {
         (void)repository.add_symbol(symbol.toStdString());
@@ -257,9 +257,8 @@ protected:
         ASSERT_TRUE(window->download_button->isEnabled());
         window->download_button->click();
     }
-    bool wait_until_idle(int timeout_ms = 60000) {
-        return wait_until([this] { return !window->has_running_work() && window->download_queue().empty(); },
-                          timeout_ms);
+    bool wait_until_idle() {
+        return wait_until([this] { return !window->has_running_work() && window->download_queue().empty(); });
     }
     //! The library's tick datasets by symbol.
     std::map<std::string, storage::MarketDatasetInfo> tick_datasets() {
@@ -488,6 +487,18 @@ TEST_F(DukascopyLoopbackDownload, ADownloadOverTheDaysOfAnImportedTickFileAsksFi
     storage::OVTBinaryReader fetched(downloaded.path);
     fetched.open();
     EXPECT_EQ(fetched.metadata()["total_tick_count"], 48 * 180);
+
+    // A later download over those days and one more adds the day to Dukascopy's own
+    // dataset: no second dataset begins, so nothing is asked.
+    serve_days("EURUSD", 108500, 4, 4);
+    dialogs->last_day = 4;
+    ASSERT_TRUE(download_again(QStringLiteral("EURUSD")));
+    EXPECT_EQ(notifier->all().indexOf("Second Dataset"), -1) << notifier->all().toStdString();
+    const auto again = eurusd_ticks();
+    ASSERT_EQ(again.size(), 2U) << notifier->all().toStdString();
+    EXPECT_EQ(again.at("csv").path, imported_path);
+    const storage::MarketDatasetInfo& extended = again.count("Dukascopy") ? again.at("Dukascopy") : again.at("dukascopy");
+    EXPECT_EQ(extended.end_date, "2024-01-04");
 }
 
 TEST_F(DukascopyLoopbackDownload, ThreadsTwoSymbolsDownloadAtOnceEachWithItsOwnManager) {
@@ -495,7 +506,7 @@ TEST_F(DukascopyLoopbackDownload, ThreadsTwoSymbolsDownloadAtOnceEachWithItsOwnM
     serve_days("GBPUSD", 127100, 2, 3);
     download(QStringLiteral("EURUSD"));
     download(QStringLiteral("GBPUSD"));
-    ASSERT_TRUE(wait_until_idle(120000));
+    ASSERT_TRUE(wait_until_idle());
     const auto datasets = tick_datasets();
     for (const char* symbol : {"EURUSD", "GBPUSD"}) {
         ASSERT_EQ(datasets.count(symbol), 1U) << symbol << " " << notifier->all().toStdString();
@@ -535,7 +546,7 @@ TEST_F(DukascopyLoopbackDownload, ThreadsAConversionPreparationRunsBesideTwoDown
     ASSERT_TRUE(window->prepare_conversion_button->isEnabled());
     EXPECT_EQ(window->download_queue().active().size(), 2U);
     window->prepare_conversion_button->click();
-    ASSERT_TRUE(wait_until_idle(120000));
+    ASSERT_TRUE(wait_until_idle());
 
     const std::string boxes = notifier->all().toStdString();
     EXPECT_NE(boxes.find("Forex Conversion Ready"), std::string::npos) << boxes;
@@ -563,7 +574,7 @@ TEST_F(DukascopyLoopbackDownload, CancelMidDownloadPublishesNothingAndTheNextRun
         }
     }
     download(QStringLiteral("EURUSD"));
-    ASSERT_TRUE(wait_until([&] { return kept_hours("EURUSD").size() >= 2U; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return kept_hours("EURUSD").size() >= 2U; }));
     const auto& active = window->download_queue().active();
     ASSERT_EQ(active.size(), 1U);
     auto* operation = static_cast<QObject*>(const_cast<void*>(active.front().handle));
@@ -628,6 +639,20 @@ void answer_yes_by_hand(QTimer& timer) {
     timer.start(20);
 }
 
+//! The Completed Downloads rows as "title | badge | conversion note".
+QStringList completed_rates(const MarketDataManagerDialog& window) {
+    QStringList rows;
+    for (const QFrame* row : window.completed_downloads_panel->findChildren<QFrame*>("RecentRow")) {
+        const QLabel* title = row->findChild<QLabel*>("RecentSymbol");
+        const QLabel* badge = row->findChild<QLabel*>("RecentBadgeSuccess");
+        if (badge == nullptr) badge = row->findChild<QLabel*>("RecentBadgeWarning");
+        const QLabel* note = row->findChild<QLabel*>("RecentMetaWarning");
+        rows << (title != nullptr ? title->text() : QString()) + " | " +
+                    (badge != nullptr ? badge->text() : QString()) + " | " + (note != nullptr ? note->text() : QString());
+    }
+    return rows;
+}
+
 TEST_F(DukascopyLoopbackDownload, CancelWhileConversionRatesArriveStopsWithinSecondsAndTheRowSaysCancelled) {
     // EURGBP in a USD account needs GBPUSD rates, fetched from a week before the data; each hour answers slowly.
     serve_days("EURGBP", 85900, 2, 3);
@@ -644,13 +669,13 @@ TEST_F(DukascopyLoopbackDownload, CancelWhileConversionRatesArriveStopsWithinSec
     window->resize(1280, 720);
     window->show();
     download(QStringLiteral("EURGBP"));
-    ASSERT_TRUE(wait_until([&] { return requests_for("GBPUSD") >= 2U; }, 30000)) << notifier->all().toStdString();
+    ASSERT_TRUE(wait_until([&] { return requests_for("GBPUSD") >= 2U; })) << notifier->all().toStdString();
     const auto& active = window->download_queue().active();
     ASSERT_EQ(active.size(), 1U);
     auto* operation = static_cast<QObject*>(const_cast<void*>(active.front().handle));
     ActiveDownloadRow* row = window->download_rows(operation).front();
     // The row says what the download now fetches, and why from before the range.
-    EXPECT_TRUE(wait_until([&] { return row->details_label()->text().contains("GBPUSD"); }, 5000));
+    EXPECT_TRUE(wait_until([&] { return row->details_label()->text().contains("GBPUSD"); }));
     EXPECT_TRUE(row->details_label()->text().contains("from a week before the data"))
         << row->details_label()->text().toStdString();
 
@@ -658,7 +683,7 @@ TEST_F(DukascopyLoopbackDownload, CancelWhileConversionRatesArriveStopsWithinSec
     answer_yes_by_hand(answer);
     click_by_hand(*row->cancel_button());
     const auto asked = std::chrono::steady_clock::now();
-    ASSERT_TRUE(wait_until_idle(15000)) << "the conversion phase did not stop";
+    ASSERT_TRUE(wait_until_idle()) << "the conversion phase did not stop";
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
     EXPECT_NE(notifier->all().indexOf("Cancel Download: Stop the download of EURGBP"), -1)
         << notifier->all().toStdString();
@@ -671,6 +696,14 @@ TEST_F(DukascopyLoopbackDownload, CancelWhileConversionRatesArriveStopsWithinSec
     // The EURGBP ticks had been registered before the conversion began, and stay.
     EXPECT_EQ(tick_datasets().count("EURGBP"), 1U);
     EXPECT_EQ(notifier->all().indexOf("Completed"), -1) << notifier->all().toStdString();
+    // Completed Downloads lists them with the rates they still lack, also when the window opens again.
+    for (int opened = 0; opened < 2; ++opened) {
+        const QStringList rates = completed_rates(*window);
+        EXPECT_TRUE(rates.contains("EURGBP - Tick Data | Provider: Dukascopy | Completed | Conversion rates missing: "
+                                   "GBPUSD for a USD account"))
+            << rates.join('\n').toStdString();
+        window->refresh_symbols();
+    }
     window->hide();
 }
 
@@ -698,7 +731,7 @@ TEST_F(DukascopyLoopbackDownload, APartialDownloadIsListedAsPartialWithItsMissin
     server.script("AUDUSD", loopback_hour_path(2, 10), {{503, "busy"}});
     server.script("AUDUSD", loopback_hour_path(3, 15), {{503, "busy"}});
     download(QStringLiteral("AUDUSD"));
-    ASSERT_TRUE(wait_until_idle(120000));
+    ASSERT_TRUE(wait_until_idle());
     EXPECT_NE(notifier->all().indexOf("AUDUSD partially completed: 46 / 48"), -1) << notifier->all().toStdString();
     // The ticks and the candles made from them both lack the two hours.
     const QString missing = " | Partial | 2 hours missing: 2024-01-02 10:00 UTC (1 h), 2024-01-03 15:00 UTC (1 h)";
@@ -1009,17 +1042,22 @@ TEST_F(DukascopyLoopbackDownload, ADownloadThatFetchedNoHourFailsWithItsCause) {
 
 // A datafeed that stops answering, or only trickles, part-way through a day:
 // the download ends soon with that cause, keeps the hours it fetched, and the
-// next download fetches only the rest.
+// next download fetches only the rest. A server that trickled did answer, so
+// the box says what it never did.
 TEST_F(DukascopyLoopbackDownload, AHungOrTricklingServerEndsTheDownloadSoonAndKeepsWhatArrived) {
     struct Case {
         const char* symbol;
         std::uint32_t base_bid;
         testing::ScriptedAnswer stuck;
         const char* cause;
+        const char* stop;
+        const char* untrue;
     };
     const Case cases[] = {
-        {"EURUSD", 108500, testing::ScriptedAnswer::hanging(), "Dukascopy is not answering"},
-        {"GBPUSD", 127100, testing::ScriptedAnswer::trickling(loopback_hour_body(127110U), 100), "Dukascopy is too slow"},
+        {"EURUSD", 108500, testing::ScriptedAnswer::hanging(), "Dukascopy is not answering",
+         "no request was answered for 60 s", "arrived whole"},
+        {"GBPUSD", 127100, testing::ScriptedAnswer::trickling(loopback_hour_body(127110U), 100), "Dukascopy is too slow",
+         "no hour file arrived whole for 60 s", "no request was answered"},
     };
     feed_clock_speed = 20.0;   // a minute without an answer passes in 3 s
     feed_timeout_seconds = 1.0;  // each request gives up after a second under the minimum rate
@@ -1033,7 +1071,7 @@ TEST_F(DukascopyLoopbackDownload, AHungOrTricklingServerEndsTheDownloadSoonAndKe
         notifier->clear();
         const auto started = std::chrono::steady_clock::now();
         download(QString::fromLatin1(c.symbol));
-        ASSERT_TRUE(wait_until_idle(120000)) << c.symbol;
+        ASSERT_TRUE(wait_until_idle()) << c.symbol;
         const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         EXPECT_LT(seconds, 30.0) << c.symbol;
         std::string boxes = notifier->all().toStdString();
@@ -1042,6 +1080,8 @@ TEST_F(DukascopyLoopbackDownload, AHungOrTricklingServerEndsTheDownloadSoonAndKe
                   std::string::npos)
             << c.symbol << "\n" << boxes;
         EXPECT_NE(boxes.find(c.cause), std::string::npos) << c.symbol << "\n" << boxes;
+        EXPECT_NE(boxes.find(c.stop), std::string::npos) << c.symbol << "\n" << boxes;
+        EXPECT_EQ(boxes.find(c.untrue), std::string::npos) << c.symbol << "\n" << boxes;
         EXPECT_NE(boxes.find("Retry fetches the rest"), std::string::npos) << c.symbol << "\n" << boxes;
         ASSERT_EQ(tick_datasets().count(c.symbol), 1U) << boxes;
         {

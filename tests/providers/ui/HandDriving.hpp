@@ -60,12 +60,12 @@ inline void hand_choose(QComboBox& combo, const QString& text) {
     ASSERT_GE(row, 0) << text.toStdString();
     hand_click(combo);
     QAbstractItemView* list = combo.view();
-    ASSERT_TRUE(test_support::wait_until([&] { return list->isVisible(); }, 2000)) << text.toStdString();
+    ASSERT_TRUE(test_support::wait_until([&] { return list->isVisible(); })) << text.toStdString();
     for (int at = list->currentIndex().row(); at != row; at += at < row ? 1 : -1) {
         QTest::keyClick(list, at < row ? Qt::Key_Down : Qt::Key_Up);
     }
     QTest::keyClick(list, Qt::Key_Return);
-    ASSERT_TRUE(test_support::wait_until([&] { return !list->isVisible(); }, 2000));
+    ASSERT_TRUE(test_support::wait_until([&] { return !list->isVisible(); }));
     ASSERT_EQ(combo.currentText(), text);
 }
 

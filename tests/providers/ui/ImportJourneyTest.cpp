@@ -93,7 +93,7 @@ TEST_F(ImportJourneyTest, TheConfirmationStaysOnTopAfterThePreviewAndItsImportBu
         auto* import = dialog.findChild<QPushButton*>(QStringLiteral("importButton"));
         ASSERT_NE(import, nullptr);
         hand_click(*import);
-        if (!test_support::wait_until([&] { return !dialog.isVisible(); }, 2000)) {
+        if (!test_support::wait_until([&] { return !dialog.isVisible(); })) {
             import_ignored = true;
             dialog.reject();
         }
@@ -154,7 +154,7 @@ TEST_F(ImportJourneyTest, AColonSeparatedFileIsSplitByTheDelimiterTypedInTheWiza
         // Timestamp, Instrument, Preview, Profile, Confirm; then Import.
         for (int page = 0; page < 5 && wizard->isVisible(); ++page) next();
         if (wizard->isVisible()) hand_click(*wizard->button(QWizard::FinishButton));
-        finished = test_support::wait_until([&] { return !wizard->isVisible(); }, 2000);
+        finished = test_support::wait_until([&] { return !wizard->isVisible(); });
         if (!finished) wizard->reject();
     };
     QTabBar* tabs = window->tabs->tabBar();

@@ -42,6 +42,7 @@
 #include "storage/RepositoryFixture.hpp"
 #include "support/CandleFile.hpp"
 #include "support/EventLoopWait.hpp"
+#include "support/SmallFullDisk.hpp"
 #include "ui/SettingsBackend.hpp"
 
 namespace tav::providers::ui {
@@ -478,6 +479,33 @@ TEST_F(ImportsPageTest, AClosePendingOnAnImportCancelsItShowsNoBoxAndCompletesWh
     EXPECT_EQ(library_changes, 1);
 }
 
+// On a full disk the confirmation reads the file as ever, but says that
+// nothing can be stored and keeps Import disabled; nothing is imported.
+TEST_F(ImportsPageTest, OnAFullDiskTheConfirmationNamesTheDiskAndImportsNothing) {
+    const test_support::SmallDisk disk;
+    if (!disk.refusal().empty()) GTEST_SKIP() << disk.refusal();
+    storage::DataRepository full(storage::testing::settings_on(disk.mount_point() / "app"));
+    const auto on_full = tav::providers::ui::testing::import_window(full, notifier, dialogs, geometry, temp.path());
+    dialogs->files.push_back(write("EURUSD_M1.csv", M1_CANDLES));
+    dialogs->zones.push_back(QStringLiteral("UTC"));
+    QString validation;
+    bool import_enabled = true;
+    dialogs->on_dialog = [&](QDialog& dialog) {
+        if (auto* panel = dialog.findChild<QLabel*>("validationText")) validation = panel->text();
+        if (auto* button = dialog.findChild<QPushButton*>("importButton")) import_enabled = button->isEnabled();
+        return int(QDialog::Rejected);
+    };
+    disk.fill();
+    on_full->csv_import_button->click();
+    ASSERT_TRUE(wait_for_asked(3)) << dialogs->asked.join("\n").toStdString();
+    EXPECT_EQ(dialogs->asked.last(), "confirmation");
+    EXPECT_EQ(validation, "The disk that holds the workspace is full: free some space on it, then import. Nothing in "
+                          "your library was changed.");
+    EXPECT_FALSE(import_enabled);
+    ASSERT_TRUE(test_support::wait_until([&] { return !on_full->has_running_work(); }));
+    EXPECT_TRUE(full.scan_datasets().empty());
+}
+
 TEST_F(ImportsPageTest, APreviewFailureShowsItsTextAndStartsNothing) {
     dialogs->files.push_back(write("notes.csv", ""));
     window->csv_import_button->click();
@@ -543,15 +571,15 @@ TEST_F(ImportsPageTest, RowsTheImportRefusesAreShownBeforeItAndNamedAfterItAndAT
     EXPECT_TRUE(shown.contains("02 Jan 2024 - 29 Jan 2024")) << shown.join(" | ").toStdString();
     // Daily bars need no zone: the card shows the empty zone as every empty value, "Unresolved".
     EXPECT_TRUE(shown.contains("Unresolved")) << shown.join(" | ").toStdString();
-    EXPECT_TRUE(shown.contains("2 of the 30 sampled rows cannot be imported (a time, price or volume that cannot be "
-                               "used); the first is row 3: 1900-01-04,4700,4710,4690,4705,5."))
+    EXPECT_TRUE(shown.contains("2 of the 30 sampled rows cannot be imported (the first, row 3, has a time far from the "
+                               "file's other rows): 1900-01-04,4700,4710,4690,4705,5."))
         << shown.join(" | ").toStdString();
     EXPECT_EQ(validation, "Ready to import. All required fields passed preflight validation.");
     ASSERT_EQ(notifier->actions.size(), 1U);
     const QString summary = notifier->actions[0].informative_text;
     EXPECT_TRUE(summary.contains("Rows stored: 28\nRows skipped: 2\n")) << summary.toStdString();
-    EXPECT_TRUE(summary.contains("Skipped 1 of 30 rows that could not be read; the first is row 4: "
-                                 "2024-01-04,1e308,1e308,4690,4705,5."))
+    EXPECT_TRUE(summary.contains("Skipped 1 of 30 rows that could not be read; the first is row 4, which has an open "
+                                 "price no market quotes: 2024-01-04,1e308,1e308,4690,4705,5."))
         << summary.toStdString();
     EXPECT_TRUE(summary.contains("Skipped 1 of 30 rows dated far outside the file's other rows")) << summary.toStdString();
     ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
@@ -881,6 +909,12 @@ TEST_F(ImportsPageTest, FolderImportTakesEveryFileTheSingleImportTakesAndNamesWh
          {"DAT_ASCII_USDCHF_T_202401.txt: Skipped: not a CSV file or ZIP archive.",
           "DAT_ASCII_USDCHF_T_202402.txt: Skipped: not a CSV file or ZIP archive.", "folder3: Completed, 3 rows"},
          1},
+        // A folder of one file ends with the same box.
+        {"one generic CSV file alone",
+         {{"NZDUSD_M1.csv", gbp_candles}},
+         {"Import Timezone", "confirmation"},
+         {"NZDUSD_M1.csv: Completed, 2 rows"},
+         1},
     };
     dialogs->on_dialog = [](QDialog& dialog) {
         return qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr ? int(QDialog::Accepted)
@@ -912,11 +946,12 @@ TEST_F(ImportsPageTest, FolderImportTakesEveryFileTheSingleImportTakesAndNamesWh
     }
     // Every file has its history row, the skipped ones with their reason.
     const QStringList history = history_lines();
-    ASSERT_EQ(history.size(), 8);
+    ASSERT_EQ(history.size(), 9);
     EXPECT_EQ(history[0], "notes.bin | Failed |  | Skipped: not a CSV file or ZIP archive.");
     std::map<std::string, int> listed;
     for (const auto& entry : window->library().manager_datasets) ++listed[entry.symbol_id];
-    EXPECT_EQ(listed, (std::map<std::string, int>{{"AUDUSD", 1}, {"EURUSD", 2}, {"GBPUSD", 1}, {"USDCHF", 1}}));
+    EXPECT_EQ(listed, (std::map<std::string, int>{
+                          {"AUDUSD", 1}, {"EURUSD", 2}, {"GBPUSD", 1}, {"NZDUSD", 1}, {"USDCHF", 1}}));
 }
 
 TEST_F(ImportsPageTest, ImportingTheSameArchiveAgainAsksBeforeItReplacesTheDataset) {

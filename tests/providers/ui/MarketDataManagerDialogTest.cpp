@@ -236,9 +236,15 @@ TEST_F(ManagerWindowTest, RegisteringASymbolListsItAsRegistered) {
               "No datasets match the active filters. Clear search, reset filters, or choose another "
               "market/provider/status.");
     EXPECT_EQ(window->selected_symbol(), "EURUSD");
+    // The Selected Dataset panel shows no row the filters hide, and waits for them to let it back.
+    EXPECT_EQ(window->coverage_context->text(), "No symbol selected");
+    EXPECT_TRUE(window->coverage_details->text().contains("see EURUSD again"))
+        << window->coverage_details->text().toStdString();
+    EXPECT_FALSE(window->download_button->isEnabled());
     window->reset_filters_button->click();
     EXPECT_EQ(window->search_edit->text(), "");
     EXPECT_EQ(window->symbol_table->rowCount(), 1);
+    EXPECT_EQ(window->coverage_context->text(), "EURUSD - Registered");
 }
 
 TEST_F(ManagerWindowTest, DeleteRemovesARegisteredSymbolOrOnlyTheDownloadedData) {

@@ -75,8 +75,8 @@ TEST_F(DownloadJobTest, ThreadsALapsedSessionIsAnsweredFromTheGuiThread) {
     QObject::connect(operation, &ProviderRuntimeDownloadOperation::finished, thread, &QThread::quit);
     thread->start();
 
-    ASSERT_TRUE(test_support::wait_until([&] { return !outcomes.seen.isEmpty(); }, 10000));
-    ASSERT_TRUE(thread->wait(5000));
+    ASSERT_TRUE(test_support::wait_until([&] { return !outcomes.seen.isEmpty(); }));
+    ASSERT_TRUE(thread->wait(test_support::EVENT_BOUND_MS));
     EXPECT_EQ(asked, QStringList{"feed"});
     EXPECT_EQ(outcomes.seen, QStringList{"finished EURUSD"});
     EXPECT_EQ(operation->authoritative_status(), "completed");
@@ -105,7 +105,7 @@ TEST_F(DownloadJobTest, ThreadsQuittingDuringADownloadCancelsItAndPublishesNothi
     ApplicationWorkerRegistry registry;
     registry.track(thread, [operation] { operation->request_cancel(); }, "download EURUSD");
     thread->start();
-    ASSERT_TRUE(test_support::wait_until([&] { return transferring.load(); }, 10000));
+    ASSERT_TRUE(test_support::wait_until([&] { return transferring.load(); }));
 
     // What the quit hook does.
     const auto report = registry.drain();

@@ -85,7 +85,7 @@ protected:
         : geometry(QString::fromStdString((temp.path() / "geometry.ini").string()), QSettings::IniFormat) {}
     ~RecordsPagesTest() override {
         if (window) {
-            EXPECT_TRUE(test_support::wait_until([this] { return !window->has_running_work(); }, 20000));
+            EXPECT_TRUE(test_support::wait_until([this] { return !window->has_running_work(); }));
         }
     }
 
@@ -257,7 +257,7 @@ TEST_F(RecordsPagesTest, PrepareForexConversionUsesTheOnlyConversionIssueAndClea
               QString::fromUtf8("Primary dataset: EURGBP \u2014 Tick Data\nAccount currency: USD\nResolving and "
                                 "preparing the required historical conversion route..."));
     EXPECT_TRUE(window->has_running_work());
-    ASSERT_TRUE(test_support::wait_until([&] { return notifier->has("Forex Conversion Ready"); }, 20000));
+    ASSERT_TRUE(test_support::wait_until([&] { return notifier->has("Forex Conversion Ready"); }));
     EXPECT_NE(notifier->boxes.back().text.find("Required conversion: GBP \u2192 USD; source: GBPUSD (direct)"),
               std::string::npos)
         << notifier->boxes.back().text;
@@ -285,7 +285,7 @@ TEST_F(RecordsPagesTest, AFailedPreparationOffersRetryAndAVanishedDatasetIsRedis
     EXPECT_FALSE(window->has_running_work());
 
     action(0)->click();
-    ASSERT_TRUE(test_support::wait_until([&] { return notifier->has("Forex Conversion Incomplete"); }, 20000));
+    ASSERT_TRUE(test_support::wait_until([&] { return notifier->has("Forex Conversion Incomplete"); }));
     const std::string& failure = notifier->boxes.back().text;
     EXPECT_NE(failure.find("Status: Failed\n\n\u2022 "), std::string::npos) << failure;
     EXPECT_NE(failure.find("Dukascopy refused the request."), std::string::npos) << failure;
@@ -403,7 +403,7 @@ TEST_F(RecordsPagesTest, AClosingWindowWaitsForAPreparationAndStillShowsItsBox) 
     EXPECT_TRUE(window->isVisible());  // not cancelled: the close keeps waiting
 
     release = true;
-    ASSERT_TRUE(test_support::wait_until([&] { return notifier->has("Forex Conversion Ready"); }, 20000));
+    ASSERT_TRUE(test_support::wait_until([&] { return notifier->has("Forex Conversion Ready"); }));
     EXPECT_TRUE(test_support::wait_until([&] { return !window->isVisible(); }));
     EXPECT_FALSE(window->has_running_work());
 }

@@ -296,7 +296,7 @@ TEST_F(TraderExportImportTest, TheWizardImportsWhatItsPreviewReadsAndAsksBeforeA
         QAbstractButton* import = wizard->button(QWizard::FinishButton);
         import_enabled = import->isEnabled();
         if (import_enabled) hand_click(*import);
-        finished = test_support::wait_until([&] { return !wizard->isVisible(); }, 2000);
+        finished = test_support::wait_until([&] { return !wizard->isVisible(); });
     };
     notifier->answers = {true};
     QTabBar* tabs = window->tabs->tabBar();
@@ -355,8 +355,11 @@ TEST_F(TraderExportImportTest, AnMt5TickExportHoldsEveryTickWhetherItWritesBothS
             EXPECT_DOUBLE_EQ(frame.ask[i], ticks[i].ask) << i;
         }
     }
-    // Its first row quotes a bid before any ask was known: skipped, and said so.
+    // Its first row quotes a bid before any ask was known: skipped, and said so, the row quoted on one line.
     EXPECT_TRUE(completion_text().contains("Rows stored: 8\nRows skipped: 1")) << completion_text().toStdString();
+    EXPECT_TRUE(completion_text().contains("the first is row 1, which has no ask price and none quoted before it: "
+                                           "2019.02.04\t00:00:00.105\t1.14553\t\t\t\t2."))
+        << completion_text().toStdString();
     EXPECT_TRUE(box("Replace Existing Data").startsWith("Replace Existing Data: The library already holds EURUSD tick"))
         << notifier->boxes.join("\n").toStdString();
     // The browser lists a tick dataset without any bar length.
@@ -416,42 +419,179 @@ TEST_F(TraderExportImportTest, AnMt4HistoryCenterFileIsItsSymbolAtItsPeriodInThe
     EXPECT_EQ(shown["SYMBOL"], "EURUSD");
     EXPECT_EQ(shown["MARKET"], "Forex");
     EXPECT_EQ(shown["TIMEFRAME"], "1 Minute");
+    // The offset chosen is shown as it was chosen (the zone database names it Etc/GMT-2).
+    EXPECT_EQ(shown["TIMEZONE"], QString::fromUtf8(SERVER_TIME));
     // Server time two hours ahead of UTC: the day's first bar is 22:00 the evening before.
     const auto stored = dataset("EURUSD", "candle", "csv");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->timeframe, "M1");
     expect_candles(*stored, fixture_bars("2019-02-03T22"));
+}
 
-    // A name whose digits are no period of its rows keeps them; the trader corrects it in place.
+TEST_F(TraderExportImportTest, ThePairAFileNameHoldsIsProposedWithItsMarketAndATypedOneBringsItsOwn) {
+    constexpr const char* SERVER_TIME = "UTC+02:00 (fixed, no daylight saving)";
+    // Digits that are no period of its one-minute rows (a chart of M5 exported
+    // from another window, a broker's suffix): the pair is still GBPUSD.
+    std::map<QString, QString> shown;
+    dialogs->hand = confirm_and_import(shown);
+    dialogs->zones = {QString::fromUtf8(SERVER_TIME)};
+    import_fixture("EURUSD1.csv", "GBPUSD5.csv");
+    ASSERT_TRUE(import_done());
+    EXPECT_EQ(shown["SYMBOL"], "GBPUSD");
+    EXPECT_EQ(shown["MARKET"], "Forex");
+    EXPECT_EQ(shown["TIMEFRAME"], "1 Minute");
+    const auto proposed = dataset("GBPUSD", "candle", "csv");
+    ASSERT_TRUE(proposed);
+    EXPECT_EQ(proposed->timeframe, "M1");
+    expect_candles(*proposed, fixture_bars("2019-02-03T22"));
+    EXPECT_FALSE(dataset("GBPUSD5", "candle"));
+
+    // A name that holds no pair: the trader types the symbol, and a pair brings its market and exchange.
     notifier->boxes.clear();
+    notifier->actions.clear();
     QString blank_state;
     bool blank_import_enabled = true;
+    QString title;
+    QString market;
+    QString exchange;
     dialogs->hand = [&](QDialog& dialog) {
         if (qobject_cast<ImportConfirmationDialog*>(&dialog) == nullptr) return;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         auto* symbol = dialog.findChild<QLineEdit*>(QStringLiteral("symbolEdit"));
         ASSERT_NE(symbol, nullptr);
-        shown = card_fields(dialog);
         auto* import = dialog.findChild<QPushButton*>(QStringLiteral("importButton"));
         hand_retype(*symbol, QString());
         blank_state = dialog.findChild<QLabel*>(QStringLiteral("validationText"))->text();
         blank_import_enabled = import->isEnabled();
-        hand_type(*symbol, "gbpusd");
-        // The name said no market either: the trader names it.
-        hand_choose(*dialog.findChild<QComboBox*>(QStringLiteral("marketSelector")), "Forex");
-        hand_choose(*dialog.findChild<QComboBox*>(QStringLiteral("exchangeSelector")), "Forex");
+        hand_type(*symbol, "eurusd");
+        title = dialog.findChild<QLabel*>(QStringLiteral("sourceTitle"))->text();
+        market = dialog.findChild<QComboBox*>(QStringLiteral("marketSelector"))->currentText();
+        exchange = dialog.findChild<QComboBox*>(QStringLiteral("exchangeSelector"))->currentText();
         hand_click(*import);
     };
     dialogs->zones = {QString::fromUtf8(SERVER_TIME)};
-    import_fixture("EURUSD1.csv", "GBPUSD5.csv");
+    import_fixture("EURUSD1.csv", "broker_bars.csv");
     ASSERT_TRUE(import_done());
-    EXPECT_EQ(shown["SYMBOL"], "GBPUSD5");
     EXPECT_TRUE(blank_state.startsWith("Required: Symbol")) << blank_state.toStdString();
     EXPECT_FALSE(blank_import_enabled);
-    const auto corrected = dataset("GBPUSD", "candle", "csv");
-    ASSERT_TRUE(corrected);
-    expect_candles(*corrected, fixture_bars("2019-02-03T22"));
-    EXPECT_FALSE(dataset("GBPUSD5", "candle"));
+    EXPECT_EQ(title, "EURUSD");
+    EXPECT_EQ(market, "Forex");
+    EXPECT_EQ(exchange, "Forex");
+    const auto typed = dataset("EURUSD", "candle", "csv");
+    ASSERT_TRUE(typed);
+    expect_candles(*typed, fixture_bars("2019-02-03T22"));
+}
+
+TEST_F(TraderExportImportTest, AChartExportOfEpochSecondsIsStoredAtItsInstantsUnderThePairItsNameHolds) {
+    std::map<QString, QString> shown;
+    bool wizard = false;
+    dialogs->hand = [&, confirm = confirm_and_import(shown)](QDialog& dialog) {
+        wizard = wizard || qobject_cast<QWizard*>(&dialog) != nullptr;
+        confirm(dialog);
+    };
+    // Were a zone asked for, New York would be the answer: epoch seconds name
+    // their instants, and no zone may move them.
+    dialogs->zones = {QStringLiteral("America/New_York")};
+    import_fixture("FX_EURUSD, 1.csv");
+    ASSERT_TRUE(import_done());
+    EXPECT_EQ(dialogs->asked, QStringList{});
+    EXPECT_FALSE(wizard);
+    EXPECT_EQ(shown["SYMBOL"], "EURUSD");
+    EXPECT_EQ(shown["MARKET"], "Forex");
+    EXPECT_EQ(shown["EXCHANGE"], "FOREX");
+    EXPECT_EQ(shown["TIMEZONE"], "UTC");
+    EXPECT_EQ(shown["TIMEFRAME"], "1 Minute");
+    EXPECT_EQ(shown["DATE RANGE"], "04 Feb 2019");
+    const auto stored = dataset("EURUSD", "candle", "csv");
+    ASSERT_TRUE(stored);
+    expect_candles(*stored, fixture_bars());
+}
+
+TEST_F(TraderExportImportTest, AJForexTickExportIsConfirmedInOneClickWithItsSideVolumesAdded) {
+    const struct {
+        const char* time;
+        double bid;
+        double ask;
+        double ask_volume;
+        double bid_volume;
+    } ticks[] = {{"00:00:00.262", 1.14554, 1.14561, 1.5, 0.75},  {"00:00:01.371", 1.14555, 1.14561, 0.75, 1.12},
+                 {"00:00:01.873", 1.14555, 1.14563, 2.25, 1.5},  {"00:00:02.114", 1.14553, 1.14562, 1.12, 0.56},
+                 {"00:00:03.905", 1.14552, 1.14562, 0.56, 3.37}, {"00:00:05.017", 1.14552, 1.14560, 1.87, 1.12},
+                 {"00:00:05.640", 1.14550, 1.14558, 3, 2.25},    {"00:00:07.233", 1.14551, 1.14558, 0.94, 0.75}};
+    std::map<QString, QString> shown;
+    bool wizard = false;
+    dialogs->hand = [&, confirm = confirm_and_import(shown)](QDialog& dialog) {
+        wizard = wizard || qobject_cast<QWizard*>(&dialog) != nullptr;
+        confirm(dialog);
+    };
+    import_fixture("EURUSD_Ticks_04.02.2019-04.02.2019.csv");
+    ASSERT_TRUE(import_done());
+    // Its "Gmt time" says the zone and its bar sibling's one click serves it too.
+    EXPECT_EQ(dialogs->asked, QStringList{});
+    EXPECT_FALSE(wizard);
+    EXPECT_EQ(shown["SYMBOL"], "EURUSD");
+    EXPECT_EQ(shown["TIMEFRAME"], "TICK");
+    EXPECT_EQ(shown["TIMEZONE"], "UTC");
+    EXPECT_EQ(shown["ROWS"], "8");
+    EXPECT_EQ(shown["VOLUME"], "AskVolume + BidVolume (ask and bid volume added)");
+    const auto stored = dataset("EURUSD", "tick", "csv");
+    ASSERT_TRUE(stored);
+    storage::OVTBinaryReader reader(stored->path);
+    reader.open();
+    const storage::VAZATickFrame frame = reader.read_ticks();
+    ASSERT_EQ(frame.size(), std::size(ticks));
+    ASSERT_TRUE(frame.volume);
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        EXPECT_EQ(core::format_iso_utc(std::chrono::floor<core::Microseconds>(frame.time[i]),
+                                       core::IsoPrecision::MILLISECONDS),
+                  std::string("2019-02-04T") + ticks[i].time + "+00:00")
+            << i;
+        EXPECT_DOUBLE_EQ(frame.bid[i], ticks[i].bid) << i;
+        EXPECT_DOUBLE_EQ(frame.ask[i], ticks[i].ask) << i;
+        EXPECT_DOUBLE_EQ((*frame.volume)[i], ticks[i].ask_volume + ticks[i].bid_volume) << i;
+    }
+}
+
+TEST_F(TraderExportImportTest, TheWizardReadsDottedDatesInTheOrderChosenAndCountsTheRowItWillSkip) {
+    // The "Gmt time" export under a time column detection does not know, with one broken bar.
+    const std::string text = [] {
+        std::ifstream in(imports::testing::import_fixture("EURUSD_Candlestick_1_M_BID_04.02.2019-04.02.2019.csv"));
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return "Bar time" + all.substr(std::string("Gmt time").size()) +
+               "04.02.2019 00:06:00.000,1.14577,1.14570,1.14575,1.14579,12.5\r\n";
+    }();
+    dialogs->files.push_back(QString::fromStdString(files.write("EURUSD_M1_bars.csv", text).string()));
+    QString summary;
+    dialogs->hand = [&](QDialog& dialog) {
+        auto* wizard = qobject_cast<QWizard*>(&dialog);
+        if (wizard == nullptr) return;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard));
+        const auto next = [&] { hand_click(*wizard->button(QWizard::NextButton)); };
+        next();  // Column Mapping
+        hand_choose(*named<QComboBox>(*wizard, "Map Timestamp / Date"), "Bar time");
+        next();  // Timestamp Settings
+        QComboBox* zone = named<QComboBox>(*wizard, "Source timezone");
+        ASSERT_NE(zone, nullptr);
+        hand_click(*zone->lineEdit());
+        hand_type(*zone, "UTC");
+        // 04.02.2019 as the 2nd of April.
+        hand_choose(*named<QComboBox>(*wizard, "Date order"), "Month-Day-Year");
+        for (int page = 0; page < 4; ++page) next();  // Instrument, Preview, Profile, Confirm
+        if (auto* label = named<QLabel>(*wizard, "Import summary")) summary = label->text();
+        hand_click(*wizard->button(QWizard::FinishButton));
+    };
+    QTabBar* tabs = window->tabs->tabBar();
+    hand_click(*tabs, tabs->tabRect(3).center());
+    hand_click(*window->csv_import_button);
+    ASSERT_TRUE(import_done());
+
+    EXPECT_TRUE(summary.contains("Dates: 2019-04-02 00:00:00 to 2019-04-02 00:05:00")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Rows: 6 of 7 (1 skipped)")) << summary.toStdString();
+    const auto stored = dataset("EURUSD", "candle", "csv");
+    ASSERT_TRUE(stored);
+    std::vector<Bar> april = gmt_export_bars();
+    for (Bar& bar : april) bar.time.replace(5, 5, "04-02");
+    expect_candles(*stored, april);
 }
 
 }  // namespace
