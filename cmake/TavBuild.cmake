@@ -46,8 +46,16 @@ if(TAV_SANITIZE)
   # A target whose TAV_UNCHECKED property is set compiles its own code without
   # the checks (it still links the runtime for the checked libraries): the
   # benchmark programs, which this build only starts to list their cases.
+  # The test programs' own code (TAV_TEST_CODE) keeps AddressSanitizer but not
+  # the UndefinedBehaviorSanitizer's checks, which take GCC a sixth of a test
+  # batch's compile; the code under test, the libraries, keeps both. (An inline
+  # function of a library header that a test program also instantiates may be
+  # linked from the test's unchecked copy.)
+  set(tav_unchecked "$<BOOL:$<TARGET_PROPERTY:TAV_UNCHECKED>>")
+  set(tav_test_code "$<BOOL:$<TARGET_PROPERTY:TAV_TEST_CODE>>")
   target_compile_options(tav_build_flags INTERFACE
-    "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:TAV_UNCHECKED>>>:-fsanitize=address,undefined;-fno-sanitize-recover=undefined>"
+    "$<$<NOT:${tav_unchecked}>:-fsanitize=address>"
+    "$<$<NOT:$<OR:${tav_unchecked},${tav_test_code}>>:-fsanitize=undefined;-fno-sanitize-recover=undefined>"
     -fno-omit-frame-pointer)
   target_link_options(tav_build_flags INTERFACE -fsanitize=address,undefined)
 elseif(TAV_FUZZ)
@@ -56,6 +64,10 @@ elseif(TAV_FUZZ)
   target_compile_options(tav_build_flags INTERFACE
     -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(tav_build_flags INTERFACE -fsanitize=address,undefined)
+  if(TAV_FUZZ_COVERAGE)
+    target_compile_options(tav_build_flags INTERFACE -fprofile-instr-generate -fcoverage-mapping)
+    target_link_options(tav_build_flags INTERFACE -fprofile-instr-generate)
+  endif()
 elseif(TAV_TSAN)
   target_compile_options(tav_build_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(tav_build_flags INTERFACE -fsanitize=thread)
@@ -181,6 +193,7 @@ function(tav_add_test_area area)
     list(APPEND sources "${PROJECT_SOURCE_DIR}/tests/support/QtTestApplication.cpp")
   endif()
   add_executable(tav_${area}_tests ${sources})
+  set_target_properties(tav_${area}_tests PROPERTIES TAV_TEST_CODE ON)
   target_compile_definitions(tav_${area}_tests PRIVATE TAV_TEST_BINARY="tav_${area}_tests")
   tav_relative_source_names(tav_${area}_tests)
   if(TAV_TSAN)

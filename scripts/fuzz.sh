@@ -11,6 +11,12 @@
 #       only builds the targets, or runs them as the last build left them.
 #   scripts/fuzz.sh --seeds
 #       rewrites the seed corpora fuzz/corpus/<target>/ from the code's own writers.
+#   scripts/fuzz.sh --coverage [target...]
+#       builds the targets with clang's source-based coverage (build/fuzz-coverage),
+#       runs each once over its seeds and the inputs earlier runs kept, and writes
+#       what of the project's sources it reached, per file, to
+#       build/fuzz-coverage/reports/<target>.txt (llvm-cov's report; add
+#       --show-lines for the lines themselves: build/fuzz-coverage/reports/<target>/).
 #
 # Inputs each run adds are kept in build/fuzz/corpus/<target>/; the checked-in
 # seeds stay as they are.
@@ -21,6 +27,8 @@ bash "$TAV_ROOT/scripts/install-deps.sh"
 SECONDS_EACH=60
 PARALLEL=2
 SEEDS=false
+COVERAGE=false
+SHOW_LINES=false
 BUILD_STEP=true
 RUN_STEP=true
 TARGETS=()
@@ -29,6 +37,8 @@ while [ $# -gt 0 ]; do
     --seconds) SECONDS_EACH="$2"; shift 2 ;;
     --parallel) PARALLEL="$2"; shift 2 ;;
     --seeds) SEEDS=true; shift ;;
+    --coverage) COVERAGE=true; shift ;;
+    --show-lines) SHOW_LINES=true; shift ;;
     --build-only) RUN_STEP=false; shift ;;
     --no-build) BUILD_STEP=false; shift ;;
     *) TARGETS+=("$1"); shift ;;
@@ -36,6 +46,8 @@ while [ $# -gt 0 ]; do
 done
 
 BUILD="$TAV_ROOT/build/fuzz"
+COVERAGE_FLAG=OFF
+if [ "$COVERAGE" = true ]; then BUILD="$TAV_ROOT/build/fuzz-coverage"; COVERAGE_FLAG=ON; fi
 # As in the test build: line tables for a finding's report, none in CI. CI
 # also compiles without the precompiled header when it uses the compiler
 # cache: clang's names the folder it was built in, so no other clone could
@@ -55,7 +67,7 @@ fi
 if [ "$BUILD_STEP" = true ]; then
   cmake -S "$TAV_ROOT" -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
     "-DCMAKE_CXX_FLAGS_DEBUG=-O1 $DEBUG_INFO" -DTAV_FUZZ=ON -DTAV_BUILD_TESTS=OFF -DTAV_BUILD_BENCH=OFF \
-    -DCMAKE_DISABLE_PRECOMPILE_HEADERS="$NO_PCH" \
+    -DCMAKE_DISABLE_PRECOMPILE_HEADERS="$NO_PCH" -DTAV_FUZZ_COVERAGE="$COVERAGE_FLAG" \
     "-DCMAKE_CXX_ARCHIVE_CREATE=<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>" \
     "-DCMAKE_CXX_ARCHIVE_APPEND=<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>" >/dev/null
   cmake --build "$BUILD" -j "$TAV_JOBS" --target "${BUILD_TARGETS[@]}"
@@ -75,6 +87,30 @@ if [ "$SEEDS" = true ]; then
     rm -rf "$TAV_ROOT/fuzz/corpus/$target"
     TAV_FUZZ_WRITE_SEEDS="$TAV_ROOT/fuzz/corpus/$target" "$BUILD/bin/${target}_fuzz"
     echo "$target: $(ls "$TAV_ROOT/fuzz/corpus/$target" | wc -l) seeds"
+  done
+  exit 0
+fi
+
+if [ "$COVERAGE" = true ]; then
+  mkdir -p "$BUILD/profiles" "$BUILD/reports"
+  for target in "${TARGETS[@]}"; do
+    corpora=("$TAV_ROOT/fuzz/corpus/$target")
+    if [ -d "$TAV_ROOT/build/fuzz/corpus/$target" ]; then corpora+=("$TAV_ROOT/build/fuzz/corpus/$target"); fi
+    rm -f "$BUILD/profiles/$target".*
+    # -runs=0 runs every input of the corpora once and stops.
+    LLVM_PROFILE_FILE="$BUILD/profiles/$target.profraw" "$BUILD/bin/${target}_fuzz" -runs=0 -timeout=10 \
+      -rss_limit_mb=2048 "${corpora[@]}" >"$BUILD/profiles/$target.log" 2>&1 || true
+    llvm-profdata-14 merge -sparse "$BUILD/profiles/$target.profraw" -o "$BUILD/profiles/$target.profdata"
+    # The project's own sources only: not the fuzz target, the system's headers or generated files.
+    only_project=(-ignore-filename-regex='^/usr/|/fuzz/|/build/')
+    llvm-cov-14 report "$BUILD/bin/${target}_fuzz" -instr-profile="$BUILD/profiles/$target.profdata" \
+      "${only_project[@]}" >"$BUILD/reports/$target.txt"
+    if [ "$SHOW_LINES" = true ]; then
+      llvm-cov-14 show "$BUILD/bin/${target}_fuzz" -instr-profile="$BUILD/profiles/$target.profdata" \
+        "${only_project[@]}" -format=text -output-dir="$BUILD/reports/$target"
+    fi
+    echo "$target: $(grep -o 'INITED[^#]*' "$BUILD/profiles/$target.log" | head -1 | grep -o 'exec/s.*' || true)" \
+      "$(tail -1 "$BUILD/reports/$target.txt" | awk '{ print "lines", $(NF-3), "missed of", $(NF-4) }')"
   done
   exit 0
 fi

@@ -44,7 +44,7 @@ void BM_CloseAllEligiblePositions(benchmark::State& state) {
     view.candle = core::CandleRow{core::UtcTime{std::chrono::sys_days{std::chrono::year{2024} / 1 / 2}}, 1.1000,
                                   1.1001, 1.0999, 1.1000, std::nullopt};
     const auto history_size = static_cast<std::size_t>(state.range(1));
-    auto& records = history->records();
+    auto& records = history->edit_records();
     for (std::size_t i = 0; i < history_size; ++i) {
         trading::TradeRecord record;
         record.trade_id = "h" + std::to_string(i);

@@ -74,7 +74,7 @@ BENCHMARK(BM_TradeUnitPositionsAndOrders)->Args({1, 0})->Args({10, 10})->Args({1
 
 void BM_RefreshTerminalPanel(benchmark::State& state) {
     Rig rig(true);
-    auto& records = rig.workspace->history()->records();
+    auto& records = rig.workspace->history()->edit_records();
     for (int i = 0; i < state.range(0); ++i) {
         trading::TradeRecord record;
         record.trade_id = "t" + std::to_string(i);

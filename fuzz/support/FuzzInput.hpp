@@ -11,10 +11,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <unistd.h>
 
@@ -43,6 +46,12 @@ inline void write_file(const std::filesystem::path& path, std::span<const std::u
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+//! A file's bytes; empty when it cannot be read.
+inline std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 //! The input written to `name` in the scratch folder; returns its path.
 inline std::filesystem::path input_file(const std::uint8_t* data, std::size_t size, std::string_view name) {
     const std::filesystem::path path = scratch_folder() / name;
@@ -52,6 +61,32 @@ inline std::filesystem::path input_file(const std::uint8_t* data, std::size_t si
 
 inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
+}
+
+//! A target that reads several files takes them from one input, split at
+//! form feeds: `count` parts, the last holding the rest of the input (form
+//! feeds included); parts the input lacks are empty.
+inline std::vector<std::string_view> split_parts(std::string_view input, std::size_t count) {
+    std::vector<std::string_view> parts;
+    parts.reserve(count);
+    while (parts.size() + 1 < count) {
+        const std::size_t end = input.find('\f');
+        if (end == std::string_view::npos) break;
+        parts.push_back(input.substr(0, end));
+        input.remove_prefix(end + 1);
+    }
+    parts.push_back(input);
+    parts.resize(count);
+    return parts;
+}
+
+//! A broken rule of the reader's contract ends the target as a crash, which
+//! libFuzzer reports with the input; `rule` says what broke.
+inline void require(bool holds, std::string_view rule) {
+    if (!holds) {
+        std::cerr << "broken: " << rule << std::endl;
+        std::abort();
+    }
 }
 
 //! Runs `read`; an error of one of the `Allowed` families ends it quietly,

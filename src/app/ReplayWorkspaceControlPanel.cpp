@@ -1,9 +1,10 @@
 // app/ReplayWorkspaceControlPanel.cpp
 //
-// Where the replay workspace keeps its floating control panel and the
-// challenge dashboard: sized to the content, placed beside the price axis,
-// kept inside the desktop, stepped aside for modal dialogs and followed as
-// the window moves.
+// Where the replay workspace keeps its floating control panel: sized to the
+// content, placed beside the price axis, kept inside the desktop, stepped
+// aside for modal dialogs and followed as the window moves; and what the
+// chart learns of the windows floating over it. (The challenge dashboard's
+// place is in ReplayWorkspaceDashboardPlace.cpp.)
 #include "app/ReplayWorkspaceWindow.hpp"
 
 #include <QAbstractButton>
@@ -11,14 +12,19 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QChildEvent>
-#include <QDockWidget>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QStyle>
+#include <QAbstractSpinBox>
 #include <QTabBar>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -146,39 +152,92 @@ QPoint ReplayWorkspaceWindow::beside_terminal_controls(QPoint position, QSize si
     if (terminal_panel_ == nullptr || !terminal_panel_->isVisible()) {
         return position;
     }
-    // The terminal's buttons, boxes and tabs, where the trader clicks; not
-    // what its tables hold, which the panel may cover as it covers candles.
+    // What the trader clicks (the terminal's buttons, boxes, fields and tabs)
+    // and what the trader reads (its labels and figures, and the header's
+    // above the chart); not what the terminal's tables hold, which the panel
+    // may cover as it covers candles.
     std::vector<QRect> controls;
-    const auto add = [&](const QWidget& widget, const QRect& local) {
-        controls.emplace_back(widget.mapToGlobal(local.topLeft()), local.size());
+    std::vector<QRect> readouts;
+    // A label by its text, which a label stretched along its row does not fill.
+    const auto global_rect = [](const QWidget& widget) {
+        QRect local = widget.rect();
+        if (const auto* label = qobject_cast<const QLabel*>(&widget); label != nullptr && !label->wordWrap()) {
+            const QSize text = label->fontMetrics().size(0, label->text()).boundedTo(label->contentsRect().size());
+            local = QStyle::alignedRect(label->layoutDirection(), label->alignment(), text, label->contentsRect());
+        }
+        return QRect(widget.mapToGlobal(local.topLeft()), local.size());
+    };
+    const auto within = [](const QWidget& widget, const QWidget* ancestor) {
+        for (const QWidget* parent = widget.parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+            if (parent == ancestor || (ancestor == nullptr && qobject_cast<const QAbstractItemView*>(parent) != nullptr)) {
+                return true;
+            }
+        }
+        return false;
     };
     const QTabBar* tabs = terminal_panel_->tabBar();
     for (int index = 0; index < tabs->count(); ++index) {
-        add(*tabs, tabs->tabRect(index));
+        const QRect tab = tabs->tabRect(index);
+        controls.emplace_back(tabs->mapToGlobal(tab.topLeft()), tab.size());
     }
     for (const QWidget* widget : terminal_panel_->findChildren<QWidget*>()) {
-        const bool control = qobject_cast<const QAbstractButton*>(widget) != nullptr ||
-                             qobject_cast<const QComboBox*>(widget) != nullptr;
-        if (!control || !widget->isVisible() || widget->window() != this) {
+        if (!widget->isVisible() || widget->window() != this || within(*widget, nullptr)) {
             continue;
         }
-        bool in_table = false;
-        for (const QWidget* parent = widget->parentWidget(); parent != nullptr && !in_table;
-             parent = parent->parentWidget()) {
-            in_table = qobject_cast<const QAbstractItemView*>(parent) != nullptr;
-        }
-        if (!in_table) {
-            add(*widget, widget->rect());
+        if (qobject_cast<const QAbstractButton*>(widget) != nullptr || qobject_cast<const QComboBox*>(widget) != nullptr ||
+            qobject_cast<const QLineEdit*>(widget) != nullptr || qobject_cast<const QAbstractSpinBox*>(widget) != nullptr) {
+            controls.push_back(global_rect(*widget));
+        } else if (const auto* text = qobject_cast<const QLabel*>(widget); text != nullptr && !text->text().isEmpty()) {
+            readouts.push_back(global_rect(*widget));
         }
     }
-    // Along its row, left of the controls it would lie over (those at the
-    // terminal's right end, such as the History tab's Filters, Columns and
-    // Export), as far as the client area's left edge allows.
+    if (QWidget* central = centralWidget(); central != nullptr) {
+        for (const QWidget* widget : central->findChildren<QWidget*>()) {
+            const bool readout = qobject_cast<const QLabel*>(widget) != nullptr ||
+                                 qobject_cast<const QProgressBar*>(widget) != nullptr ||
+                                 qobject_cast<const QAbstractButton*>(widget) != nullptr;
+            if (readout && widget->isVisible() && widget->window() == this && !within(*widget, chart_) &&
+                !within(*widget, terminal_panel_) && widget != chart_) {
+                readouts.push_back(global_rect(*widget));
+            }
+        }
+    }
+    // Along its row leftwards, left of what it would lie over (the History
+    // tab's Filters, Columns and Export at the terminal's right end), and up
+    // above a row it would reach into (the terminal enlarged, the chart lower
+    // than the panel), as far as the client area allows: the place that
+    // hides the least of the controls, then of the readouts, then the
+    // nearest.
     const QRect area = control_panel_movement_rect();
-    const QRectF moved = ovt_engine::clear_of_covers(QRectF(QRect(position, size)), controls,
-                                                     ovt_engine::ClearSide::LEFTWARDS, area.left(),
-                                                     area.right() + 1, CONTROL_PANEL_AXIS_GAP);
-    return moved.topLeft().toPoint();
+    const int gap = CONTROL_PANEL_AXIS_GAP;
+    std::vector<int> lefts{position.x()};
+    std::vector<int> tops{position.y()};
+    for (const std::vector<QRect>* covers : {&controls, &readouts}) {
+        for (const QRect& cover : *covers) {
+            if (const int x = cover.left() - gap - size.width(); x >= area.left() && x < position.x()) {
+                lefts.push_back(x);
+            }
+            if (const int y = cover.top() - gap - size.height(); y >= area.top() && y < position.y()) {
+                tops.push_back(y);
+            }
+        }
+    }
+    const auto cost = [&](QPoint place) {
+        const QRect box(place, size);
+        return std::tuple(ovt_engine::covered_area(box, controls), ovt_engine::covered_area(box, readouts),
+                          (place - position).manhattanLength());
+    };
+    QPoint best = position;
+    auto best_cost = cost(position);
+    for (const int x : lefts) {
+        for (const int y : tops) {
+            if (const auto place_cost = cost({x, y}); place_cost < best_cost) {
+                best = {x, y};
+                best_cost = place_cost;
+            }
+        }
+    }
+    return best;
 }
 
 std::optional<int> ReplayWorkspaceWindow::price_axis_left() const {
@@ -275,19 +334,6 @@ void ReplayWorkspaceWindow::return_panel_after_card() {
     }
 }
 
-void ReplayWorkspaceWindow::place_challenge_dashboard() {
-    challenge_dashboard_placed_ = true;
-    if (!challenge_dashboard_dock_ || chart_ == nullptr || workspace_teardown_complete_) {
-        return;
-    }
-    if (!challenge_dashboard_dock_->isFloating()) {
-        challenge_dashboard_dock_->setFloating(true);
-    }
-    const ovt_engine::Viewport& viewport = chart_->viewport_state;
-    challenge_dashboard_dock_->move(chart_->mapToGlobal(QPoint(viewport.plot_left() + CHALLENGE_DASHBOARD_CHART_INSET,
-                                                               viewport.plot_top() + CHALLENGE_DASHBOARD_CHART_INSET)));
-}
-
 void ReplayWorkspaceWindow::update_chart_cover() {
     if (chart_ == nullptr || workspace_teardown_complete_) {
         return;
@@ -376,7 +422,14 @@ bool ReplayWorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {
         tav::ui::run_guarded("ReplayWorkspaceWindow.chart_resized", [this] {
             if (!control_panel_position_initialized_) position_control_panel(false);
             update_chart_cover();
+            replace_challenge_dashboard_soon();
         });
+    }
+    // A pane added, removed or resized: a dashboard the window places keeps off the panes' titles.
+    if (chart_ != nullptr && watched == chart_ && event->type() == QEvent::Paint && challenge_dashboard_window_placed_ &&
+        chart_->indicator_pane_layout().revision != challenge_dashboard_pane_revision_) {
+        challenge_dashboard_pane_revision_ = chart_->indicator_pane_layout().revision;
+        replace_challenge_dashboard_soon();
     }
     // Laid out anew (the splitter moved): its controls are where they end up.
     if (terminal_panel_ != nullptr && watched == terminal_panel_ && event->type() == QEvent::Resize &&
@@ -404,7 +457,10 @@ bool ReplayWorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {
     if (challenge_dashboard_dock_ && watched == challenge_dashboard_dock_.data()) {
         const QEvent::Type type = event->type();
         if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide) {
-            tav::ui::run_guarded("ReplayWorkspaceWindow.dashboard_watcher", [this] { update_chart_cover(); });
+            tav::ui::run_guarded("ReplayWorkspaceWindow.dashboard_watcher", [this, type] {
+                watch_challenge_dashboard(type);
+                update_chart_cover();
+            });
         }
     }
     if (control_panel_ && watched == control_panel_.data()) {

@@ -60,8 +60,8 @@ void ReplayWorkspaceWindow::build_challenge_dashboard() {
     challenge_dashboard_dock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable |
                                            QDockWidget::DockWidgetClosable);
     challenge_dashboard_dock_->setWidget(context_.challenge->create_dashboard(challenge_dashboard_dock_));
-    challenge_dashboard_dock_->setMinimumSize(320, 240);
-    challenge_dashboard_dock_->resize(360, 320);
+    challenge_dashboard_dock_->setMinimumSize(CHALLENGE_DASHBOARD_MINIMUM_SIZE);
+    challenge_dashboard_dock_->resize(CHALLENGE_DASHBOARD_SIZE);
     replay_owned_floating_tools_.register_window(replay::qt_floating_tool_window(challenge_dashboard_dock_));
     addDockWidget(Qt::RightDockWidgetArea, challenge_dashboard_dock_);
     challenge_dashboard_dock_->setFloating(true);

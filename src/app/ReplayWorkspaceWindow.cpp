@@ -648,8 +648,12 @@ void ReplayWorkspaceWindow::resizeEvent(QResizeEvent* event) {
 void ReplayWorkspaceWindow::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     // The panel is a window of its own: it follows a move as it follows a resize
-    // (a window system delivers a maximised window's new size before its new place).
-    tav::ui::run_guarded("ReplayWorkspaceWindow.moveEvent", [this] { position_control_panel(false); });
+    // (a window system delivers a maximised window's new size before its new place),
+    // and so does a dashboard the window places.
+    tav::ui::run_guarded("ReplayWorkspaceWindow.moveEvent", [this] {
+        position_control_panel(false);
+        replace_challenge_dashboard_soon();
+    });
 }
 
 void ReplayWorkspaceWindow::changeEvent(QEvent* event) {
@@ -802,6 +806,7 @@ core::Json ReplayWorkspaceWindow::workspace_extra_state() const {
 void ReplayWorkspaceWindow::restore_workspace_extra_state(const core::Json& state) {
     // Called after a saved layout was applied: the dashboard keeps its saved place.
     challenge_dashboard_placed_ = true;
+    challenge_dashboard_window_placed_ = false;
     if (!state.is_object() || state.empty()) {
         return;
     }

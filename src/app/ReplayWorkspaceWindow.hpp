@@ -20,6 +20,7 @@
 #pragma once
 
 #include <QDockWidget>
+#include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
@@ -67,6 +68,11 @@ inline constexpr int CONTROL_PANEL_AXIS_GAP = 12;
 inline constexpr int CONTROL_PANEL_EXPOSURE_MARGIN = 2;
 //! Pixels between the chart's plot corner and a challenge dashboard the window places.
 inline constexpr int CHALLENGE_DASHBOARD_CHART_INSET = 16;
+//! Pixels a dashboard the window places keeps from the chart's edges where room is short.
+inline constexpr int CHALLENGE_DASHBOARD_EDGE_GAP = 4;
+//! The challenge dashboard's size when the window sizes it, and the least it takes.
+inline constexpr QSize CHALLENGE_DASHBOARD_SIZE{360, 320};
+inline constexpr QSize CHALLENGE_DASHBOARD_MINIMUM_SIZE{320, 240};
 
 //! The five values the status header shows.
 struct WorkspaceStatusSnapshot {
@@ -208,10 +214,12 @@ private:
     //! Where a panel the user never moved goes: near the window's top right,
     //! left of the chart's price axis.
     [[nodiscard]] QPoint default_control_panel_position(QSize size) const;
-    //! `position` of a panel of `size` the window places, moved left past the
-    //! terminal's buttons, boxes and tabs it would lie over (the History tab's
-    //! Export at the terminal's right end); unchanged where it meets none or
-    //! cannot pass them.
+    //! `position` of a panel of `size` the window places, moved left along its
+    //! row and up, inside the client area, to where it hides the least of the
+    //! terminal's buttons, boxes, fields and tabs (the History tab's Export at
+    //! the terminal's right end), then of its labels and the header's: with
+    //! the chart lower than the panel, above the terminal's rows it would
+    //! reach into; unchanged where it meets none.
     [[nodiscard]] QPoint beside_terminal_controls(QPoint position, QSize size) const;
     //! The screen x of the chart's price axis, when the chart shows one.
     [[nodiscard]] std::optional<int> price_axis_left() const;
@@ -228,8 +236,26 @@ private:
     void return_panel_after_card();
     //! The global rectangle of the visible draft-order card, none while it is hidden.
     [[nodiscard]] std::optional<QRect> visible_draft_card_rect() const;
-    //! The floating challenge dashboard at the top left of the chart's plot.
+    //! The window places the floating challenge dashboard from now on (at the
+    //! first show, after a layout reset), and places it.
     void place_challenge_dashboard();
+    //! Places the dashboard where `challenge_dashboard_place` says, while the
+    //! window places it (the user has not moved or resized it).
+    void replace_challenge_dashboard();
+    //! The same on the next turn of the event loop, once for many changes.
+    void replace_challenge_dashboard_soon();
+    //! The frame rectangle, in screen pixels, of a dashboard the window
+    //! places with a frame of `margins` around it: at the top left of the
+    //! chart's candles, as tall as they leave room for (between its least and
+    //! its usual height), else over the panes too down to the time axis;
+    //! moved along its row off the panes' titles and levels and the trading
+    //! panel.
+    [[nodiscard]] QRect challenge_dashboard_place(QSize margins) const;
+    //! The width and height the window manager's frame adds to the dashboard.
+    [[nodiscard]] QSize challenge_dashboard_frame_margins();
+    //! A move or resize of the dashboard: the window's own, or the user's,
+    //! after which the window no longer places it.
+    void watch_challenge_dashboard(QEvent::Type type);
     //! Tells the chart how much of its plot the trading panel hides at the right, so a following
     //! replay keeps its newest candles in view.
     void update_chart_cover();
@@ -297,6 +323,20 @@ private:
     bool control_panel_hidden_for_card_ = false;
     //! The dashboard was placed, by the window or by a restored layout.
     bool challenge_dashboard_placed_ = false;
+    //! The window places the dashboard: neither the user nor a restored layout
+    //! gave it its place and size.
+    bool challenge_dashboard_window_placed_ = false;
+    bool challenge_dashboard_replace_pending_ = false;
+    //! Where and how large the window last made it, and its moves and resizes
+    //! the window system has not answered yet.
+    QPoint challenge_dashboard_at_;
+    QSize challenge_dashboard_size_;
+    std::vector<QPoint> challenge_dashboard_moves_;
+    std::vector<QSize> challenge_dashboard_resizes_;
+    QSize challenge_dashboard_frame_margins_;
+    QSize challenge_dashboard_margins_used_;
+    //! The chart's pane layout the dashboard was last placed beside.
+    std::int64_t challenge_dashboard_pane_revision_ = 0;
     //! The dashboard was shown with this window the first time.
     bool challenge_dashboard_shown_ = false;
     std::function<void()> challenge_feed_unsubscribe_;

@@ -7,6 +7,7 @@
 
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/shell_constants.hpp"
+#include "instruments/price_text.hpp"
 #include "journal/AccountAnalytics.hpp"
 #include "journal/UniversalReportExport.hpp"
 #include "trading/history/TradeHistoryManager.hpp"
@@ -64,6 +65,14 @@ journal::UniversalReportDataset ShellReportExporter::current_universal_report(co
     const std::optional<core::UtcTime> replay_time = workspace.ports().replay_view->session_reference_time();
     request.account_snapshot = journal::AccountAnalyticsSnapshot::from_canonical(
         workspace.account_manager(), workspace.current_margin_snapshot(), open, pending, &costs, replay_time);
+    // The account booked the opening commission of the positions still open;
+    // the history rows carry it only once they close: the report says so.
+    core::Decimal not_in_history;
+    for (const trading_ui::TradePtr& trade : open) not_in_history += trading::opening_commission_not_in_history(*trade);
+    if (!not_in_history.is_zero()) {
+        request.account_snapshot.data_quality.push_back(journal::open_position_commission_note(
+            instruments::format_account_money(not_in_history, request.account_snapshot.account_currency)));
+    }
     request.scope = scope;
     if (replay_time) request.replay_context_time = storage::TimeValue(*replay_time);
     request.application_version = std::string(APP_VERSION);

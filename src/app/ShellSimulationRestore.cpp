@@ -537,7 +537,7 @@ public:
         ShellTradingWorkspace* trading = shell_->replay_runtime->trading();
         if (trading == nullptr) return;
         trading_ui::TradingWorkspace& workspace = trading->workspace();
-        if (trading::TradeHistoryManager* history = workspace.history()) history->records().clear();
+        if (trading::TradeHistoryManager* history = workspace.history()) history->edit_records().clear();
         workspace.restore_journal_messages({});
         workspace.restore_session_trade_ids({});
     }

@@ -40,13 +40,17 @@ QString control_glyph_rules(const QString& check, const QString& chevron_up, con
                      .arg(chevron_up);
     }
     // A table sorted in ascending order shows a chevron pointing up, descending one
-    // pointing down, on every platform, clear of the section's right border.
+    // pointing down, on every platform, clear of the section's right border. Only
+    // a header that shows a sort indicator has them: the style takes an arrow's
+    // room out of every section label a header's arrow rule matches, and a
+    // section sized to its text alone ("Rows" over a column of counts) would
+    // then cut its title.
     if (!chevron_up.isEmpty() && !chevron_down.isEmpty()) {
         rules += QStringLiteral(
-                     "QHeaderView::up-arrow { image: url(%1); width: 10px; height: 6px; subcontrol-origin: padding; "
-                     "subcontrol-position: center right; position: relative; right: 6px; }\n"
-                     "QHeaderView::down-arrow { image: url(%2); width: 10px; height: 6px; subcontrol-origin: padding; "
-                     "subcontrol-position: center right; position: relative; right: 6px; }\n")
+                     "QHeaderView[showSortIndicator=\"true\"]::up-arrow { image: url(%1); width: 10px; height: 6px; "
+                     "subcontrol-origin: padding; subcontrol-position: center right; position: relative; right: 6px; }\n"
+                     "QHeaderView[showSortIndicator=\"true\"]::down-arrow { image: url(%2); width: 10px; height: 6px; "
+                     "subcontrol-origin: padding; subcontrol-position: center right; position: relative; right: 6px; }\n")
                      .arg(chevron_up, chevron_down);
     }
     return rules;

@@ -219,6 +219,15 @@ std::string FxcpNativeTrace::begin(std::string_view source, const core::Json& de
     return trace_id;
 }
 
+bool FxcpNativeTrace::is_own_trace_file(const fs::path& trace_file) const {
+    // Only what begin() names: a trace file of this log folder. A pointer
+    // that names any other file (damaged, or written by hand) would have the
+    // trace appended to a file of the user's.
+    const std::string name = trace_file.filename().string();
+    return name.starts_with(TRACE_FILE_PREFIX) && name.ends_with(".txt") &&
+           trace_file.parent_path().lexically_normal() == fs::absolute(log_directory_).lexically_normal();
+}
+
 std::string FxcpNativeTrace::record(std::string_view stage, const core::Json& details) {
     if (!details.is_object()) {
         throw core::TypeError("Trace details must be a mapping.");
@@ -236,7 +245,7 @@ std::string FxcpNativeTrace::record(std::string_view stage, const core::Json& de
     } catch (const std::exception&) {
         // A missing or damaged pointer only means that no trace is current.
     }
-    if (trace_id.empty() || trace_path.empty()) {
+    if (trace_id.empty() || !is_own_trace_file(trace_path)) {
         core::Json first = core::Json::object();
         first["initial_stage"] = std::string(stage);
         for (const auto& [key, value] : details.items()) {

@@ -53,8 +53,9 @@ public:
     std::string begin(std::string_view source, const core::Json& details = core::Json::object());
 
     //! Appends one line to the current trace and returns its id. Without a
-    //! usable pointer a trace is begun with source "automatic" and the detail
-    //! "initial_stage" = `stage`; its "Trace Started" line then stands for the stage.
+    //! usable pointer (one that names a trace file of the log folder) a trace
+    //! is begun with source "automatic" and the detail "initial_stage" =
+    //! `stage`; its "Trace Started" line then stands for the stage.
     std::string record(std::string_view stage, const core::Json& details = core::Json::object());
 
     //! The descriptor of an interval bound: {"raw", "type", "timezone",
@@ -71,6 +72,8 @@ public:
     [[nodiscard]] static std::string path_name(std::string_view path);
 
 private:
+    //! Whether a pointer's trace file is one begin() names: in the log folder, with the trace file name.
+    [[nodiscard]] bool is_own_trace_file(const std::filesystem::path& trace_file) const;
     void append(const std::filesystem::path& trace_file, std::string_view trace_id, std::string_view stage,
                 const core::Json& details) const;
 

@@ -108,6 +108,11 @@ ResolvedMetricDefinition metric_definition(std::string_view key) {
 
 // ---- snapshot ----
 
+std::string open_position_commission_note(std::string_view amount) {
+    return "Realized P/L and costs include " + std::string(amount) +
+           " of commission charged when positions still open were opened; the history rows carry it once they close.";
+}
+
 AccountAnalyticsSnapshot AccountAnalyticsSnapshot::from_canonical(const trading::AccountManager& account,
                                                                   const trading::MarginSnapshot& margin,
                                                                   std::size_t open_position_count,
@@ -216,6 +221,27 @@ RowRefs filtered_refs(const std::vector<UniversalHistoryProjection>& rows, const
 
 RowRefs unique_refs(const std::vector<UniversalHistoryProjection>& rows) { return filtered_refs(rows, {}); }
 
+// The same filtering over rows held elsewhere.
+RowRefs filtered_refs(std::span<const UniversalHistoryProjection* const> rows, const HistoryFilter& filter) {
+    RowRefs out;
+    out.reserve(rows.size());
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(rows.size());
+    std::unordered_set<std::string_view> session;
+    if (filter.session_trade_ids) {
+        session.insert(filter.session_trade_ids->begin(), filter.session_trade_ids->end());
+    }
+    const auto in_session = [&](const std::optional<std::string>& id) { return id && session.contains(*id); };
+    for (const UniversalHistoryProjection* row : rows) {
+        if (!seen.insert(row->record_id).second) continue;
+        if (filter.date_from && (!row->event_at || *row->event_at < *filter.date_from)) continue;
+        if (filter.date_to && (!row->event_at || *row->event_at > *filter.date_to)) continue;
+        if (filter.session_trade_ids && !in_session(row->trade_id) && !in_session(row->parent_trade_id)) continue;
+        out.push_back(row);
+    }
+    return out;
+}
+
 // The cost fields the accumulator sums, in the order of its sums.
 constexpr std::array<std::optional<core::Decimal> UniversalHistoryProjection::*, 6> COST_MEMBERS = {
     &UniversalHistoryProjection::commission, &UniversalHistoryProjection::taxes,
@@ -269,6 +295,10 @@ void PerformanceAccumulator::add(const UniversalHistoryProjection& row) {
     const auto [found, inserted] = trade_index_.try_emplace(key, trades_.size());
     if (inserted) trades_.emplace_back();
     TradeResult& trade = trades_[found->second];
+    if (!trade.changed) {
+        trade.changed = true;
+        changed_.push_back(found->second);
+    }
     trade.completed = trade.completed || completed;
     if (row.net_pl) {
         net_sum_ += *row.net_pl;
@@ -294,44 +324,92 @@ void PerformanceAccumulator::add(const UniversalHistoryProjection& row) {
     }
 }
 
-PerformanceSummary PerformanceAccumulator::summary() const {
-    PerformanceSummary s = counts_;
-    const bool mixed = currencies_.size() > 1;
-    if (mixed) s.data_quality.emplace_back(NOTE_MIXED_CURRENCIES);
-    if (!every_net_) s.data_quality.emplace_back(NOTE_MISSING_NET_PL);
-
+void PerformanceAccumulator::count_changed_trades() const {
     // Each trade is judged by its whole result, its partial closes included;
-    // the partial closes of a position still open count in the sums only.
-    core::Decimal gross_profit;
-    core::Decimal gross_loss;
-    core::Decimal win_sum;
-    core::Decimal loss_sum;
-    std::optional<core::Decimal> largest_win;
-    std::optional<core::Decimal> largest_loss;
-    for (const TradeResult& trade : trades_) {
-        if (trade.gross.sign() > 0) {
-            gross_profit += trade.gross;
-        } else if (trade.gross.sign() < 0) {
-            gross_loss += trade.gross;
+    // the partial closes of a position still open count in the sums only. A
+    // changed trade leaves the totals as it was counted and joins them again.
+    bool win_lost = false;
+    bool loss_lost = false;
+    for (const std::size_t index : changed_) {
+        TradeResult& trade = trades_[index];
+        trade.changed = false;
+        if (trade.counted_gross.sign() > 0) {
+            gross_profit_ -= trade.counted_gross;
+        } else if (trade.counted_gross.sign() < 0) {
+            gross_loss_ -= trade.counted_gross;
         }
+        switch (trade.counted) {
+            case Outcome::WIN:
+                --wins_;
+                win_sum_ -= trade.counted_net;
+                win_lost = win_lost || trade.counted_net == largest_win_;
+                break;
+            case Outcome::LOSS:
+                --losses_;
+                loss_sum_ -= trade.counted_net;
+                loss_lost = loss_lost || trade.counted_net == largest_loss_;
+                break;
+            case Outcome::BREAKEVEN:
+                --breakevens_;
+                break;
+            case Outcome::NONE:
+                break;
+        }
+        if (trade.gross.sign() > 0) {
+            gross_profit_ += trade.gross;
+        } else if (trade.gross.sign() < 0) {
+            gross_loss_ += trade.gross;
+        }
+        trade.counted_gross = trade.gross;
+        trade.counted_net = trade.net;
+        trade.counted = Outcome::NONE;
         if (!trade.completed || !trade.every_net) continue;
         const core::Decimal& net = trade.net;
         const int sign = net.sign();
         if (sign > 0) {
-            ++s.winning_trade_count;
-            win_sum += net;
-            if (!largest_win || net > *largest_win) largest_win = net;
+            trade.counted = Outcome::WIN;
+            ++wins_;
+            win_sum_ += net;
+            if (!largest_win_ || net > *largest_win_) largest_win_ = net;
         } else if (sign < 0) {
-            ++s.losing_trade_count;
-            loss_sum += net;
-            if (!largest_loss || net < *largest_loss) largest_loss = net;
+            trade.counted = Outcome::LOSS;
+            ++losses_;
+            loss_sum_ += net;
+            if (!largest_loss_ || net < *largest_loss_) largest_loss_ = net;
         } else {
-            ++s.breakeven_trade_count;
+            trade.counted = Outcome::BREAKEVEN;
+            ++breakevens_;
         }
     }
+    changed_.clear();
+    // A trade that held an extreme changed: the extreme is looked for again.
+    if (win_lost || loss_lost) {
+        if (win_lost) largest_win_.reset();
+        if (loss_lost) largest_loss_.reset();
+        for (const TradeResult& trade : trades_) {
+            if (win_lost && trade.counted == Outcome::WIN && (!largest_win_ || trade.counted_net > *largest_win_)) {
+                largest_win_ = trade.counted_net;
+            }
+            if (loss_lost && trade.counted == Outcome::LOSS &&
+                (!largest_loss_ || trade.counted_net < *largest_loss_)) {
+                largest_loss_ = trade.counted_net;
+            }
+        }
+    }
+}
+
+PerformanceSummary PerformanceAccumulator::summary() const {
+    count_changed_trades();
+    PerformanceSummary s = counts_;
+    const bool mixed = currencies_.size() > 1;
+    if (mixed) s.data_quality.emplace_back(NOTE_MIXED_CURRENCIES);
+    if (!every_net_) s.data_quality.emplace_back(NOTE_MISSING_NET_PL);
+    s.winning_trade_count = wins_;
+    s.losing_trade_count = losses_;
+    s.breakeven_trade_count = breakevens_;
     if (every_gross_ && !mixed) {
-        s.gross_profit = gross_profit;
-        s.gross_loss = gross_loss;
+        s.gross_profit = gross_profit_;
+        s.gross_loss = gross_loss_;
     }
     if (every_net_ && !mixed) s.net_realized_pl = net_sum_;
     if (!mixed) {
@@ -351,12 +429,12 @@ PerformanceSummary PerformanceAccumulator::summary() const {
     }
     if (!mixed) {
         if (s.winning_trade_count > 0) {
-            s.average_win = win_sum / core::Decimal(s.winning_trade_count);
-            s.largest_win = largest_win;
+            s.average_win = win_sum_ / core::Decimal(s.winning_trade_count);
+            s.largest_win = largest_win_;
         }
         if (s.losing_trade_count > 0) {
-            s.average_loss = loss_sum / core::Decimal(s.losing_trade_count);
-            s.largest_loss = largest_loss;
+            s.average_loss = loss_sum_ / core::Decimal(s.losing_trade_count);
+            s.largest_loss = largest_loss_;
         }
     }
     if (currencies_.size() == 1) s.account_currency = currencies_.front();
@@ -380,6 +458,11 @@ std::vector<UniversalHistoryProjection> filter_history(const std::vector<Univers
 }
 
 PerformanceSummary summarize_performance(const std::vector<UniversalHistoryProjection>& rows,
+                                         const HistoryFilter& filter) {
+    return summarize_refs(filtered_refs(rows, filter));
+}
+
+PerformanceSummary summarize_performance_refs(std::span<const UniversalHistoryProjection* const> rows,
                                          const HistoryFilter& filter) {
     return summarize_refs(filtered_refs(rows, filter));
 }
@@ -615,6 +698,14 @@ std::vector<PerformanceSegment> segment_performance(const std::vector<UniversalH
     const SegmentField field = required_segment_field(dimension);
     std::vector<PerformanceSegment> segments;
     append_segments(segments, unique_refs(rows), dimension, field);
+    return segments;
+}
+
+std::vector<PerformanceSegment> segment_performance_refs(std::span<const UniversalHistoryProjection* const> rows,
+                                                    std::string_view dimension) {
+    const SegmentField field = required_segment_field(dimension);
+    std::vector<PerformanceSegment> segments;
+    append_segments(segments, filtered_refs(rows, {}), dimension, field);
     return segments;
 }
 

@@ -123,8 +123,9 @@ inline constexpr std::array<std::pair<std::string_view, MetricDefinition>, 17> M
       "Pending-order rows", true}},
     {"net_realized_pl",
      {"Net Realized P/L", "UniversalHistoryProjection.net_pl", "C",
-      "Sum of canonical net P/L of every final and partial close.", "Final and partial-close rows",
-      "Pending-order rows", true}},
+      "Sum of canonical net P/L of every final and partial close; the opening commission of a position still "
+      "open counts once it closes.",
+      "Final and partial-close rows", "Pending-order rows and the opening commission of positions still open", true}},
     {"win_rate",
      {"Win Rate", "UniversalHistoryProjection.net_pl", "C",
       "Winning completed trades divided by winning plus losing completed trades; break-even excluded.",
@@ -171,6 +172,12 @@ inline constexpr std::string_view NOTE_MIXED_CURRENCIES =
     "Mixed currencies are not aggregated; conversion is unavailable.";
 inline constexpr std::string_view NOTE_MISSING_NET_PL = "One or more completed trades has no canonical net P/L.";
 inline constexpr std::string_view UNKNOWN_CURRENCY = "Unknown";
+
+//! The note of an account whose realized P/L and costs hold commission
+//! charged when positions still open were opened, which the history rows
+//! carry only once those positions close; `amount` is that money as shown
+//! ("USD 2.10").
+[[nodiscard]] std::string open_position_commission_note(std::string_view amount);
 
 // ---- the account snapshot ----
 
@@ -296,10 +303,16 @@ struct HistoryFilter {
 
 [[nodiscard]] PerformanceSummary summarize_performance(const std::vector<trading::UniversalHistoryProjection>& rows,
                                                        const HistoryFilter& filter = {});
+//! The same over rows held elsewhere.
+[[nodiscard]] PerformanceSummary summarize_performance_refs(
+    std::span<const trading::UniversalHistoryProjection* const> rows, const HistoryFilter& filter = {});
 
 //! The summary of rows handed over one by one: the same as
 //! summarize_performance of those rows in that order, without removing
-//! repeated record ids. Groups of many rows are summarised in one pass.
+//! repeated record ids. Groups of many rows are summarised in one pass, and a
+//! summary asked for after a few more rows costs what those rows changed, so
+//! that a view over a long history can follow it row by row. The rows handed
+//! over must outlive it (it keeps their position ids).
 class PerformanceAccumulator {
 public:
     void add(const trading::UniversalHistoryProjection& row);
@@ -309,24 +322,45 @@ private:
     // The optional cost fields, summed while every close has them.
     static constexpr std::size_t COST_FIELDS = 6;
 
+    enum class Outcome : unsigned char { NONE, WIN, LOSS, BREAKEVEN };
+
     // The closes of one position among the rows: its final close (when it
-    // has one among them) and its partial closes.
+    // has one among them) and its partial closes; and what the trade totals
+    // below hold of it.
     struct TradeResult {
         bool completed = false;
         bool every_net = true;
+        bool changed = false;
         core::Decimal net;
         core::Decimal gross;
+        Outcome counted = Outcome::NONE;
+        core::Decimal counted_net;
+        core::Decimal counted_gross;
     };
+
+    //! Brings the trade totals up to the trades changed since the last summary.
+    void count_changed_trades() const;
 
     PerformanceSummary counts_;
     std::vector<std::string> currencies_;  //!< upper-cased, first-seen order
     bool every_net_ = true;
     bool every_gross_ = true;
     core::Decimal net_sum_;
-    std::unordered_map<std::string, std::size_t> trade_index_;  //!< position id to its place in trades_
-    std::vector<TradeResult> trades_;
+    std::unordered_map<std::string_view, std::size_t> trade_index_;  //!< position id to its place in trades_
+    mutable std::vector<TradeResult> trades_;
+    mutable std::vector<std::size_t> changed_;  //!< trades changed since the last summary
     std::array<std::optional<core::Decimal>, COST_FIELDS> costs_{core::Decimal(), core::Decimal(), core::Decimal(),
                                                                  core::Decimal(), core::Decimal(), core::Decimal()};
+    // Over the trades, as of the last summary: each judged by its whole result.
+    mutable core::Decimal gross_profit_;
+    mutable core::Decimal gross_loss_;
+    mutable core::Decimal win_sum_;
+    mutable core::Decimal loss_sum_;
+    mutable std::size_t wins_ = 0;
+    mutable std::size_t losses_ = 0;
+    mutable std::size_t breakevens_ = 0;
+    mutable std::optional<core::Decimal> largest_win_;
+    mutable std::optional<core::Decimal> largest_loss_;
 };
 
 //! One segment per group of the dimension's field (a label of SEGMENT_FIELDS
@@ -335,6 +369,9 @@ private:
 //! followed by the dimension for anything else.
 [[nodiscard]] std::vector<PerformanceSegment> segment_performance(
     const std::vector<trading::UniversalHistoryProjection>& rows, std::string_view dimension);
+//! The same over rows held elsewhere.
+[[nodiscard]] std::vector<PerformanceSegment> segment_performance_refs(
+    std::span<const trading::UniversalHistoryProjection* const> rows, std::string_view dimension);
 //! The segments of every dimension in turn, over the same rows: as many
 //! segment_performance calls, with the repeated record ids removed once.
 [[nodiscard]] std::vector<PerformanceSegment> segment_performance(

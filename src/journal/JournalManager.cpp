@@ -348,7 +348,9 @@ bool has_ovj_extension(const std::filesystem::path& path) {
     return lower_ascii(path.extension().string()) == ".ovj";
 }
 
-JournalManager::JournalManager(std::filesystem::path path, bool autoload) : path_(std::move(path)) {
+JournalManager::JournalManager(std::filesystem::path path, bool autoload)
+    : path_(std::move(path)), mirror_(std::make_unique<core::JsonArrayFileMirror>(path_)) {
+    // The mirror removed what writes a killed process left beside the file.
     if (autoload) load();
 }
 
@@ -356,7 +358,8 @@ JournalManager::JournalManager(std::filesystem::path path, bool autoload) : path
 
 void JournalManager::load() {
     entries_.clear();
-    mirror_.forget();
+    index_.clear();
+    if (mirror_) mirror_->forget();
     std::error_code error;
     if (!std::filesystem::is_regular_file(path_, error)) return;
     std::ifstream in(path_, std::ios::binary);
@@ -377,16 +380,42 @@ void JournalManager::load() {
     entries_ = std::move(loaded);
 }
 
-JournalFileMirror& JournalManager::mirror() const {
-    // The OVJ half may have pointed the instance at another file since.
-    if (mirror_.path() != path_) mirror_ = JournalFileMirror(path_);
-    if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path());
-    return mirror_;
+namespace {
+
+// The file's text of entry `index`, read through the vector's storage: a
+// whole write on its own thread and the entries appended within the
+// capacity meanwhile never touch the same object.
+core::JsonArrayFileMirror::MemberText entry_texts(const std::vector<JournalEntry>& entries) {
+    const JournalEntry* stored = entries.data();
+    return [stored](std::size_t index) { return core::JsonArrayFileMirror::member_text(stored[index].to_json()); };
 }
 
-void JournalManager::save() const { mirror().write_all(entries_); }
+}  // namespace
 
-void JournalManager::save_appended() const { mirror().write_appended(entries_); }
+JournalManager::~JournalManager() {
+    try {
+        if (mirror_) mirror_->settle();
+    } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): the journal was already in memory only
+    }
+}
+
+core::JsonArrayFileMirror& JournalManager::mirror() const {
+    // The OVJ half may have pointed the instance at another file since.
+    if (!mirror_ || mirror_->path() != path_) {
+        if (mirror_) mirror_->settle();
+        mirror_ = std::make_unique<core::JsonArrayFileMirror>(path_);
+    }
+    if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path());
+    return *mirror_;
+}
+
+void JournalManager::save() const { mirror().write_all(entries_.size(), entry_texts(entries_)); }
+
+void JournalManager::settle_file() {
+    if (mirror_) mirror_->settle();
+}
+
+void JournalManager::save_appended() { mirror().write_appended_in_background(entries_.size(), entry_texts(entries_)); }
 
 std::vector<JournalEntry> JournalManager::all_entries() const {
     std::vector<JournalEntry> sorted = entries_;
@@ -396,10 +425,9 @@ std::vector<JournalEntry> JournalManager::all_entries() const {
 }
 
 std::optional<JournalEntry> JournalManager::find(std::string_view trade_id) const {
-    for (const JournalEntry& entry : entries_) {
-        if (entry.trade_id == trade_id) return entry;
-    }
-    return std::nullopt;
+    const std::optional<std::size_t> found = index_.find(entries_, trade_id);
+    if (!found) return std::nullopt;
+    return entries_[*found];
 }
 
 JournalEntry JournalManager::create_for_trade(const trading::TradeRecord& record) {
@@ -431,6 +459,11 @@ JournalEntry JournalManager::create_for_trade(const trading::TradeRecord& record
     entry.equity_at_entry = record.equity_at_entry;
     entry.spread_snapshot = record.spread_snapshot.is_object() ? record.spread_snapshot : core::Json::object();
     entry.order_number = record.order_number();
+    // A whole write running on its own thread reads the entries in place:
+    // they must not move while it lasts.
+    core::JsonArrayFileMirror& file = mirror();
+    if (file.writing_in_background() && entries_.size() == entries_.capacity()) file.settle();
+    if (!file.writing_in_background()) core::JsonArrayFileMirror::keep_room(entries_);
     entries_.push_back(entry);
     save_appended();
     return entry;

@@ -8,7 +8,8 @@
 //     bound parameters and SQL text is constant;
 //   - the legacy journal, the in-memory entries of the running simulation
 //     mirrored to "journal.json" after every change (a close appends only its
-//     entry, see JournalFileMirror).
+//     entry, see core/JsonArrayFileMirror.hpp; the first close after the
+//     entries were replaced writes the file whole on a thread of its own).
 // The "open" flag only records that the file at `path()` passed verification,
 // sparing the check on later operations; no handle is held between calls.
 // GUI thread only; SQLite's file locks govern other processes.
@@ -16,16 +17,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/ChunkedIdIndex.hpp"
 #include "core/Json.hpp"
+#include "core/JsonArrayFileMirror.hpp"
 #include "journal/JournalCandidate.hpp"
 #include "journal/JournalEntry.hpp"
-#include "journal/JournalFileMirror.hpp"
 #include "journal/OVJJournalEntry.hpp"
 #include "storage/TimeValue.hpp"
 #include "storage/UserDataManager.hpp"
@@ -47,6 +50,10 @@ class JournalManager {
 public:
     //! Loads the legacy entries from `path` when `autoload` is set.
     explicit JournalManager(std::filesystem::path path, bool autoload = true);
+    //! Waits for a write of the journal file still running.
+    ~JournalManager();
+    JournalManager(JournalManager&&) noexcept = default;
+    JournalManager& operator=(JournalManager&&) noexcept = default;
 
     [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
     [[nodiscard]] bool is_ovj_open() const noexcept { return ovj_open_; }
@@ -54,7 +61,8 @@ public:
     // ---- legacy journal ----
     //! Changes made through it are written whole by the next save.
     [[nodiscard]] std::vector<JournalEntry>& entries() noexcept {
-        mirror_.forget();
+        if (mirror_) mirror_->forget();
+        index_.clear();
         return entries_;
     }
     [[nodiscard]] const std::vector<JournalEntry>& entries() const noexcept { return entries_; }
@@ -63,6 +71,9 @@ public:
     void load();
     //! Writes every entry to `path` (parent folder created).
     void save() const;
+    //! Waits for a whole write of the file running on its own thread and
+    //! writes the entries added meanwhile. The file system's error passes on.
+    void settle_file();
     //! Newest `exit_time` first; equal times keep list order.
     [[nodiscard]] std::vector<JournalEntry> all_entries() const;
     [[nodiscard]] std::optional<JournalEntry> find(std::string_view trade_id) const;
@@ -111,13 +122,14 @@ private:
     void ensure_ovj_open();
     void save_if_changed(bool changed) const;
     //! save() after the last entry was appended: only that entry is written.
-    void save_appended() const;
-    [[nodiscard]] JournalFileMirror& mirror() const;
+    void save_appended();
+    [[nodiscard]] core::JsonArrayFileMirror& mirror() const;
 
     std::filesystem::path path_;
     std::vector<JournalEntry> entries_;
     //! What `journal.json` holds, as far as this instance wrote it.
-    mutable JournalFileMirror mirror_{path_};
+    mutable std::unique_ptr<core::JsonArrayFileMirror> mirror_;
+    mutable core::ChunkedIdIndex<JournalEntry, &JournalEntry::trade_id> index_;
     bool ovj_open_ = false;
 };
 

@@ -177,6 +177,12 @@ std::string ScreenshotManager::capture_at(ChartImageSource* chart, const std::fi
             }
         }
         if (reference.empty()) throw JournalRuntimeError("Unable to save chart screenshot.");
+        // A journal name the reference rules refuse ("C:trades.ovj" reads as a
+        // drive): the journal could never keep the picture's reference.
+        if (!is_journal_screenshot_reference(reference, journal_stem(journal_path))) {
+            throw JournalValueError("Chart screenshots cannot be saved beside a journal named \"" +
+                                    journal_path.filename().string() + "\".");
+        }
     }
 
     const std::filesystem::path destination = destination_of(journal_path, reference);

@@ -477,7 +477,7 @@ void SavedSimulationRecords::restore_pending_orders(trading::PendingOrderManager
 void SavedSimulationRecords::restore_history(trading::TradeHistoryManager& history) {
     history_->take();
     history_->raise_failure();
-    history.records() = std::move(history_->history_);
+    history.edit_records() = std::move(history_->history_);
 }
 
 }  // namespace tav::setup

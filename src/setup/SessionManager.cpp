@@ -513,7 +513,8 @@ Json SessionManager::load_session(const fs::path& path) const {
 
 ValidatedSimulationDocument SessionManager::load_validated_session(const fs::path& path) const {
     // Another validator judges whole trees.
-    return load_document(path, typeid(*validator_) == typeid(SimulationSchemaValidator));
+    const SimulationSchemaValidator& validator = *validator_;
+    return load_document(path, typeid(validator) == typeid(SimulationSchemaValidator));
 }
 
 ValidatedSimulationDocument SessionManager::load_document(const fs::path& path, bool read_records) const {

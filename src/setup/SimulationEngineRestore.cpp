@@ -403,7 +403,7 @@ void restore_performance_state(const Json& document, trading::TradeHistoryManage
                 records.push_back(trading::TradeRecord::from_json(trading::normalize_trade_record(element)));
             }
         }
-        history->records() = std::move(records);
+        history->edit_records() = std::move(records);
     }
     if (journal != nullptr) {
         const Json& entries = member(document, "journal");
@@ -465,7 +465,7 @@ void migrate_visible_trade_ids(const Json* document, trading::PositionManager& p
         numbers[order->uuid()] = order->visible_trade_id;
     }
     if (history != nullptr) {
-        for (trading::TradeRecord& record : history->records()) {
+        for (trading::TradeRecord& record : history->edit_records()) {
             if (const auto found = numbers.find(record.trade_id); found != numbers.end()) {
                 record.visible_trade_id = found->second;
             } else {

@@ -651,7 +651,14 @@ const TickSeries& TickStore::load_range(std::string_view symbol, const TimeValue
             if (!relative) {
                 throw core::ValueError("Tick chunk index entry has no path: " + index_path.string());
             }
-            read_day_file(base / *relative, start, end, rows, zoned);
+            // The import names the day files below the symbol's folder; a damaged
+            // index naming any other file is not followed there.
+            const fs::path day = (base / *relative).lexically_normal();
+            const fs::path inside = day.lexically_relative((base / name).lexically_normal());
+            if (fs::path(*relative).is_absolute() || inside.empty() || inside == "." || *inside.begin() == "..") {
+                throw core::ValueError("Tick chunk index entry names a file outside its folder: " + *relative);
+            }
+            read_day_file(day, start, end, rows, zoned);
         }
     }
     if (rows.empty()) {

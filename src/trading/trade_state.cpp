@@ -86,7 +86,7 @@ private:
 
 // ---- reading ----
 
-bool trade_state_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+[[maybe_unused]] bool trade_state_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 int trade_state_digits(std::string_view text, std::size_t at, std::size_t count) noexcept {
     int value = 0;

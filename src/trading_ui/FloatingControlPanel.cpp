@@ -179,7 +179,11 @@ FloatingControlPanel::FloatingControlPanel(std::string trading_mode, QWidget* ow
     apply_compact_size();
 }
 
-FloatingControlPanel::~FloatingControlPanel() = default;
+FloatingControlPanel::~FloatingControlPanel() {
+    // QWidget's destructor closes the window, which moves the focus: a field
+    // losing it reports its edit when this panel's members are already gone.
+    for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 // ---- construction ------------------------------------------------------------------------
 

@@ -132,9 +132,19 @@ void TradingWorkspace::reset_simulation(double starting_balance, std::string_vie
     last_partial_close_volume_.reset();
     deferred_trade_ui_dirty_ = false;
     panel_draft_refresh_due_ = false;
-    session_trade_ids_.clear();
+    restore_session_trade_ids({});
     journal_messages_.clear();
     bind_trade_adapter();
+}
+
+void TradingWorkspace::restore_session_trade_ids(std::set<std::string, std::less<>> ids) {
+    session_trade_ids_ = std::move(ids);
+    session_trade_log_.assign(session_trade_ids_.begin(), session_trade_ids_.end());
+    ++session_trade_generation_;
+}
+
+void TradingWorkspace::add_session_trade_id(const std::string& trade_id) {
+    if (session_trade_ids_.insert(trade_id).second) session_trade_log_.push_back(trade_id);
 }
 
 void TradingWorkspace::bind_trade_adapter() {

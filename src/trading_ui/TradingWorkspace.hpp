@@ -61,6 +61,7 @@
 #include "trading/adapter/TradeEngineAdapter.hpp"
 #include "trading/adapter/TradeIdGenerator.hpp"
 #include "trading/history/TradeHistoryManager.hpp"
+#include "trading/history/UniversalHistoryRows.hpp"
 #include "trading/trade_cost_reconciliation.hpp"
 #include "trading/orders/BatchActionResult.hpp"
 #include "trading/orders/ChartTradeInteractionController.hpp"
@@ -189,10 +190,12 @@ public:
     }
     [[nodiscard]] bool candle_replay_deferred_trade_ui_dirty() const noexcept { return deferred_trade_ui_dirty_; }
     void clear_candle_replay_deferred_trade_ui_dirty() noexcept { deferred_trade_ui_dirty_ = false; }
+    //! The trade ids of this simulation's session: every position recorded
+    //! into history, and every open position that has booked a partial close.
     [[nodiscard]] const std::set<std::string, std::less<>>& session_trade_ids() const noexcept {
         return session_trade_ids_;
     }
-    void restore_session_trade_ids(std::set<std::string, std::less<>> ids) { session_trade_ids_ = std::move(ids); }
+    void restore_session_trade_ids(std::set<std::string, std::less<>> ids);
     [[nodiscard]] const std::string& current_mode() const noexcept { return current_mode_; }
     void set_current_mode(std::string_view mode) { current_mode_ = std::string(mode); }
     [[nodiscard]] const std::vector<std::string>& journal_messages() const noexcept { return journal_messages_; }
@@ -783,6 +786,26 @@ private:
     //! The adapter's band narrowed by every pending order that can trigger.
     [[nodiscard]] std::optional<trading::QuietTickBand> build_quiet_band();
     std::set<std::string, std::less<>> session_trade_ids_;
+    //! The same ids in the order they joined, for the terminal to follow:
+    //! within one generation the list only grows at its end.
+    std::vector<std::string> session_trade_log_;
+    std::uint64_t session_trade_generation_ = 0;
+    void add_session_trade_id(const std::string& trade_id);
+    //! The universal history the terminal shows, kept between its refreshes.
+    trading::UniversalHistoryRows history_rows_;
+    //! The cost totals of the book's closed positions, which no longer
+    //! change: each is added once, the open ones at every reconciliation.
+    struct ClosedCostTotals {
+        const trading::Trade* first = nullptr;
+        const trading::Trade* last = nullptr;
+        std::size_t seen = 0;
+        trading::TradeCostReconciliationResult closed;
+        //! Book positions of the positions open when last seen.
+        std::vector<std::size_t> open;
+    };
+    mutable ClosedCostTotals closed_costs_;
+    //! Held by the terminal's deferred sources: they read nothing once it is gone.
+    std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
     std::string current_mode_ = std::string(TRADING_MODE_TRAINING);
     std::vector<std::string> journal_messages_;
 

@@ -31,6 +31,7 @@
 #include "trading/Trade.hpp"
 #include "trading/history/TradeRecord.hpp"
 #include "trading/history/UniversalHistoryProjection.hpp"
+#include "trading/history/UniversalHistoryRows.hpp"
 #include "trading/orders/PendingOrder.hpp"
 #include "trading/orders/PendingOrderActionProjection.hpp"
 #include "trading/orders/PendingOrderChartProjection.hpp"
@@ -316,13 +317,22 @@ struct JournalEntryView {
 struct TerminalRefresh {
     std::vector<TradePtr> open_positions;
     const std::vector<trading::TradeRecord>* history = nullptr;
-    //! The universal history projection of the records, the book and every pending order.
-    std::vector<trading::UniversalHistoryProjection> history_projection;
-    std::vector<JournalEntryView> journal_entries;
-    SessionStatistics session_statistics;
+    //! The universal history of the records, the book and every pending
+    //! order, and what changed since the refresh before.
+    const std::vector<trading::HistoryRowPtr>* history_rows = nullptr;
+    const trading::HistoryRowChanges* history_changes = nullptr;
+    //! Read only when the terminal shows its journal and statistics views,
+    //! at that time; they give nothing once the workspace is gone.
+    std::function<std::vector<JournalEntryView>()> journal_entries;
+    std::function<SessionStatistics()> session_statistics;
+    //! Hands the closed-trade records to the reader (none once the workspace is gone).
+    std::function<void(const std::function<void(const std::vector<trading::TradeRecord>&)>& reader)> read_history;
     TerminalAccountSummary account_summary;
     std::vector<PendingOrderPtr> pending_orders;
-    std::vector<std::string> session_trade_ids;
+    //! The session's trade ids in the order they joined; within one
+    //! generation the list only grows at its end.
+    std::uint64_t session_trade_generation = 0;
+    const std::vector<std::string>* session_trade_ids = nullptr;
 };
 
 class TerminalPort {

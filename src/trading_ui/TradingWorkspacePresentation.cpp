@@ -88,8 +88,48 @@ std::string TradingWorkspace::account_currency() const {
     return upper;
 }
 
+namespace {
+
+void workspace_add_position_costs(trading::TradeCostReconciliationResult& totals, const std::shared_ptr<trading::Trade>& trade) {
+    const trading::TradeCostReconciliationResult own =
+        trading::reconcile_position_costs(std::span<const std::shared_ptr<trading::Trade>>(&trade, 1));
+    totals.total_charges += own.total_charges;
+    totals.total_commission += own.total_commission;
+    totals.total_taxes += own.total_taxes;
+    totals.total_financing += own.total_financing;
+}
+
+}  // namespace
+
 trading::TradeCostReconciliationResult TradingWorkspace::reconciled_trade_costs() const {
-    return trading::reconcile_position_costs(positions_->trades_view());
+    // The same totals as reconcile_position_costs over the book: a closed
+    // position's costs are final, so each is added once.
+    const std::span<const TradePtr> trades = positions_->trades_view();
+    ClosedCostTotals& cache = closed_costs_;
+    if (trades.size() < cache.seen ||
+        (cache.seen > 0 && (trades.front().get() != cache.first || trades[cache.seen - 1].get() != cache.last))) {
+        cache = ClosedCostTotals{};
+    }
+    for (std::size_t i = cache.seen; i < trades.size(); ++i) {
+        if (!trades[i]) continue;
+        if (trades[i]->is_open()) {
+            cache.open.push_back(i);
+        } else {
+            workspace_add_position_costs(cache.closed, trades[i]);
+        }
+    }
+    cache.seen = trades.size();
+    cache.first = trades.empty() ? nullptr : trades.front().get();
+    cache.last = trades.empty() ? nullptr : trades.back().get();
+    std::erase_if(cache.open, [&](std::size_t i) {
+        if (trades[i]->is_open()) return false;
+        workspace_add_position_costs(cache.closed, trades[i]);
+        return true;
+    });
+    trading::TradeCostReconciliationResult out = cache.closed;
+    for (const std::size_t i : cache.open) workspace_add_position_costs(out, trades[i]);
+    out.total_cost = out.total_charges + out.total_taxes + out.total_financing;
+    return out;
 }
 
 TerminalAccountSummary TradingWorkspace::current_terminal_account_summary(
@@ -190,7 +230,7 @@ std::optional<trading::TradeRecord> TradingWorkspace::record_closed_trade(tradin
     auto record = history_->record_closed_trade(trade, current_trade_symbol(), timeframe, close_reason,
                                                 account_->starting_balance());
     if (!record) return std::nullopt;
-    session_trade_ids_.insert(record->trade_id);
+    add_session_trade_id(record->trade_id);
     ports_.journal->create_for_trade(*record);
     // A batch writes the history once at its end and reports after it.
     if (!batch_closing_) report_history_save_failure();

@@ -610,18 +610,34 @@ void TradingWorkspace::refresh_terminal_panel() {
     const auto applied = apply_trade_ui_projection();
     const auto projection = applied ? *applied : current_trade_ui_projection();
     static const std::vector<trading::TradeRecord> no_history;
+    // An open position that booked a partial close belongs to the session
+    // from then on: its partial close's row and money show at once.
+    for (const auto& trade : positions_->open_positions_view()) {
+        if (!trade->partial_close_events.empty()) add_session_trade_id(trade->trade_id);
+    }
     TerminalRefresh refresh;
     refresh.open_positions = positions_->get_open_positions();
     refresh.history = history_ ? &history_->records() : &no_history;
-    refresh.history_projection =
-        trading::build_universal_history(*refresh.history, positions_->get_trades(), pending_orders_.all_orders(),
-                                         projection)
-            .records();
-    refresh.journal_entries = ports_.journal->all_entries();
-    refresh.session_statistics = current_session_statistics(*refresh.history);
+    const trading::HistoryRowChanges& changes =
+        history_rows_.update(*refresh.history, history_ ? history_->revision() : 0, positions_->trades_view(),
+                             pending_orders_.all_orders(), projection);
+    refresh.history_rows = &history_rows_.rows();
+    refresh.history_changes = &changes;
+    const std::weak_ptr<const int> alive = alive_;
+    refresh.journal_entries = [this, alive] {
+        return alive.lock() ? ports_.journal->all_entries() : std::vector<JournalEntryView>{};
+    };
+    refresh.session_statistics = [this, alive] {
+        return alive.lock() ? current_session_statistics(history_ ? history_->records() : no_history)
+                            : SessionStatistics{};
+    };
+    refresh.read_history = [this, alive](const std::function<void(const std::vector<trading::TradeRecord>&)>& reader) {
+        reader(alive.lock() && history_ ? history_->records() : no_history);
+    };
     refresh.account_summary = current_terminal_account_summary();
     refresh.pending_orders = pending_list();
-    refresh.session_trade_ids.assign(session_trade_ids_.begin(), session_trade_ids_.end());
+    refresh.session_trade_generation = session_trade_generation_;
+    refresh.session_trade_ids = &session_trade_log_;
     term->refresh(refresh);
     term->set_active_trade_id(active_trade_id_);
     ports_.news->refresh_news_terminal_panel();

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <algorithm>
 
@@ -33,27 +33,27 @@ ProductionUISettings::ProductionUISettings(QSettings& settings, QObject* parent)
 ProductionUISettings::ProductionUISettings(std::shared_ptr<SettingsBackend> backend, QObject* parent)
     : QObject(parent), backend_(std::move(backend)) {}
 
-TableState ProductionUISettings::capture_table(const QTableWidget& table) {
+TableState ProductionUISettings::capture_table(const QTableView& table) {
     TableState state;
     const QHeaderView* header = table.horizontalHeader();
-    for (int logical = 0; logical < table.columnCount(); ++logical) {
+    for (int logical = 0; logical < header->count(); ++logical) {
         state.columns.push_back(ColumnState{stable_column_id(table, logical).toStdString(), header->visualIndex(logical),
                                             std::max(PRODUCTION_UX.minimum_column_width, header->sectionSize(logical)),
                                             header->isSectionHidden(logical)});
     }
     const int sort_section = header->sortIndicatorSection();
-    if (sort_section >= 0 && sort_section < table.columnCount()) {
+    if (sort_section >= 0 && sort_section < header->count()) {
         state.sort_column = stable_column_id(table, sort_section).toStdString();
     }
     state.descending = header->sortIndicatorOrder() == Qt::DescendingOrder;
     return state;
 }
 
-core::Json ProductionUISettings::table_state(const QTableWidget& table) const {
+core::Json ProductionUISettings::table_state(const QTableView& table) const {
     return table_state_json(capture_table(table));
 }
 
-void ProductionUISettings::save_table(const QString& table_id, const QTableWidget& table) {
+void ProductionUISettings::save_table(const QString& table_id, const QTableView& table) {
     if (restoring_) {
         return;
     }
@@ -61,14 +61,15 @@ void ProductionUISettings::save_table(const QString& table_id, const QTableWidge
     backend_->sync();
 }
 
-bool ProductionUISettings::restore_table(const QString& table_id, QTableWidget& table) {
+bool ProductionUISettings::restore_table(const QString& table_id, QTableView& table) {
     const std::optional<core::Json> saved = stored_table_state(backend_->value(table_key(table_id)));
     if (!saved) {
         return false;
     }
     std::vector<QString> ids;
-    ids.reserve(static_cast<std::size_t>(table.columnCount()));
-    for (int logical = 0; logical < table.columnCount(); ++logical) {
+    const int columns = table.horizontalHeader()->count();
+    ids.reserve(static_cast<std::size_t>(columns));
+    for (int logical = 0; logical < columns; ++logical) {
         ids.push_back(stable_column_id(table, logical));
     }
     const TableRestorePlan plan = plan_table_restore(*saved, ids);
@@ -95,7 +96,7 @@ bool ProductionUISettings::restore_table(const QString& table_id, QTableWidget& 
     return true;
 }
 
-void ProductionUISettings::bind_table(const QString& table_id, QTableWidget& table) {
+void ProductionUISettings::bind_table(const QString& table_id, QTableView& table) {
     const QString timer_name = QStringLiteral("productionTableSaveTimer:") + table_id;
     auto* timer = table.findChild<QTimer*>(timer_name, Qt::FindDirectChildrenOnly);
     if (timer == nullptr) {
@@ -103,7 +104,7 @@ void ProductionUISettings::bind_table(const QString& table_id, QTableWidget& tab
         timer->setObjectName(timer_name);
         timer->setSingleShot(true);
         timer->setInterval(TABLE_SAVE_DELAY_MS);
-        QPointer<QTableWidget> guarded_table(&table);
+        QPointer<QTableView> guarded_table(&table);
         // The store is the context: a store destroyed before its table never
         // receives the timeout, and a timer dies with its table.
         connect(timer, &QTimer::timeout, this,

@@ -17,7 +17,7 @@
 
 class QSplitter;
 class QTabWidget;
-class QTableWidget;
+class QTableView;
 
 namespace tav::ui {
 
@@ -35,14 +35,14 @@ public:
     //! Any backend (tests count writes through one).
     explicit ProductionUISettings(std::shared_ptr<SettingsBackend> backend, QObject* parent = nullptr);
 
-    [[nodiscard]] static TableState capture_table(const QTableWidget& table);
-    [[nodiscard]] core::Json table_state(const QTableWidget& table) const;
+    [[nodiscard]] static TableState capture_table(const QTableView& table);
+    [[nodiscard]] core::Json table_state(const QTableView& table) const;
 
-    void save_table(const QString& table_id, const QTableWidget& table);
+    void save_table(const QString& table_id, const QTableView& table);
     //! True when a saved state existed (matching columns or not); false when
     //! nothing usable was stored. Never throws for bad stored data.
-    bool restore_table(const QString& table_id, QTableWidget& table);
-    void bind_table(const QString& table_id, QTableWidget& table);
+    bool restore_table(const QString& table_id, QTableView& table);
+    void bind_table(const QString& table_id, QTableView& table);
 
     void save_splitter(const QString& splitter_id, const QSplitter& splitter);
     QList<int> restore_splitter(const QString& splitter_id, QSplitter& splitter, const QList<int>& defaults);

@@ -3,11 +3,11 @@
 
 #include <QEvent>
 #include <QLabel>
-#include <QTableWidget>
+#include <QTableView>
 
 namespace tav::ui {
 
-TableEmptyState::TableEmptyState(QTableWidget& table) : QObject(&table), table_(&table) {
+TableEmptyState::TableEmptyState(QTableView& table) : QObject(&table), table_(&table) {
     auto* label = new QLabel(table.viewport());
     label->setObjectName(QStringLiteral("TableEmptyState"));
     label->setAlignment(Qt::AlignCenter);
@@ -26,7 +26,7 @@ void TableEmptyState::show(const QString& title, const QString& detail) {
     }
     label_->setText(detail.isEmpty() ? title : title + QLatin1Char('\n') + detail);
     label_->setGeometry(table_->viewport()->rect());
-    label_->setVisible(table_->rowCount() == 0);
+    label_->setVisible(table_->model() == nullptr || table_->model()->rowCount() == 0);
     label_->raise();
 }
 

@@ -10,7 +10,7 @@
 #include <QString>
 
 class QLabel;
-class QTableWidget;
+class QTableView;
 
 namespace tav::ui {
 
@@ -18,19 +18,19 @@ class TableEmptyState : public QObject {
     Q_OBJECT
 public:
     //! Owned by `table` (its child); starts hidden.
-    explicit TableEmptyState(QTableWidget& table);
+    explicit TableEmptyState(QTableView& table);
 
     void show(const QString& title, const QString& detail = {});
     void hide();
 
-    [[nodiscard]] QTableWidget* table() const { return table_; }
+    [[nodiscard]] QTableView* table() const { return table_; }
     [[nodiscard]] QLabel* label() const { return label_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QPointer<QTableWidget> table_;
+    QPointer<QTableView> table_;
     QPointer<QWidget> viewport_;  // the filter never touches the table, which may be mid-destruction
     QPointer<QLabel> label_;
 };

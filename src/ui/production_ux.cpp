@@ -78,9 +78,11 @@ QString stable_column_id_for_text(const QString& header_text, int logical_index)
     return id;
 }
 
-QString stable_column_id(const QTableWidget& table, int logical_index) {
-    const QTableWidgetItem* item = table.horizontalHeaderItem(logical_index);
-    const QString text = item ? item->text() : QStringLiteral("column_%1").arg(logical_index);
+QString stable_column_id(const QTableView& table, int logical_index) {
+    const QAbstractItemModel* model = table.model();
+    const QVariant header =
+        model != nullptr ? model->headerData(logical_index, Qt::Horizontal, Qt::DisplayRole) : QVariant();
+    const QString text = header.isValid() ? header.toString() : QStringLiteral("column_%1").arg(logical_index);
     return stable_column_id_for_text(text, logical_index);
 }
 
@@ -109,11 +111,11 @@ int header_text_width(const QHeaderView& header, int logical_index) {
     return std::max(styled, QFontMetrics(bold).horizontalAdvance(option.text) + HEADER_TEXT_ROOM);
 }
 
-void set_default_column_width(QTableWidget& table, int column, int width) {
+void set_default_column_width(QTableView& table, int column, int width) {
     table.setColumnWidth(column, std::max(width, header_text_width(*table.horizontalHeader(), column)));
 }
 
-void configure_production_table(QTableWidget& table, const QString& table_id, bool multi_select) {
+void configure_production_table(QTableView& table, const QString& table_id, bool multi_select) {
     table.setProperty("productionTableId", table_id);
     table.setAccessibleName(table_accessible_name(table_id));
 
@@ -137,9 +139,11 @@ void configure_production_table(QTableWidget& table, const QString& table_id, bo
     horizontal->setSortIndicatorShown(table.isSortingEnabled());
     horizontal->setSectionResizeMode(QHeaderView::Interactive);
 
-    for (int column = 0; column < table.columnCount(); ++column) {
-        if (QTableWidgetItem* item = table.horizontalHeaderItem(column)) {
-            item->setToolTip(item->text());
+    if (auto* items = qobject_cast<QTableWidget*>(&table)) {
+        for (int column = 0; column < items->columnCount(); ++column) {
+            if (QTableWidgetItem* item = items->horizontalHeaderItem(column)) {
+                item->setToolTip(item->text());
+            }
         }
     }
 }

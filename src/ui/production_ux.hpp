@@ -9,6 +9,7 @@
 #include <QString>
 
 class QHeaderView;
+class QTableView;
 class QTableWidget;
 
 namespace tav::ui {
@@ -56,18 +57,19 @@ inline constexpr NotificationPolicy PRODUCTION_NOTIFICATIONS{};
 //! nothing is left. "Net P/L" gives "net_p_l".
 [[nodiscard]] QString stable_column_id_for_text(const QString& header_text, int logical_index);
 
-//! The stable id of a table column (its header item's text, or none).
-[[nodiscard]] QString stable_column_id(const QTableWidget& table, int logical_index);
+//! The stable id of a table column (its header text, or none).
+[[nodiscard]] QString stable_column_id(const QTableView& table, int logical_index);
 
-//! Applies the standard read-only table set-up.
-void configure_production_table(QTableWidget& table, const QString& table_id, bool multi_select = false);
+//! Applies the standard read-only table set-up (a table with items gets its
+//! header texts as their tooltips; a model gives its own).
+void configure_production_table(QTableView& table, const QString& table_id, bool multi_select = false);
 
 //! The width a header section needs to show its text whole, in the header's
 //! style (the style sheet's padding and font included), without a sort arrow.
 [[nodiscard]] int header_text_width(const QHeaderView& header, int logical_index);
 
 //! Gives the column `width`, or the width its header text needs when that is more.
-void set_default_column_width(QTableWidget& table, int column, int width);
+void set_default_column_width(QTableView& table, int column, int width);
 
 //! Copies the selected rows (visible columns, logical order, tab and line feed
 //! separated) to the clipboard when there is anything, and returns the text.

@@ -9,10 +9,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QImage>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +26,7 @@
 #include "app/ShellState.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/StartupWindow.hpp"
+#include "app/app_style.hpp"
 #include "app/simulation_conversion.hpp"
 #include "core/CandleSeries.hpp"
 #include "providers/historical_data_manager/FakeDukascopyProvider.hpp"
@@ -203,6 +209,102 @@ TEST_F(HistoricalDataManagerShell, ACsvImportedFromTheImportsTabIsListedInTheSet
     }
     EXPECT_TRUE(listed);
     setup->close();
+}
+
+//! How wide the title of `column` is where `header` draws it: the span of the
+//! columns of its section that hold a lit pixel of the text.
+int drawn_title_width(QHeaderView& header, int column) {
+    const QImage image = header.grab().toImage();
+    const int left = header.sectionViewportPosition(column);
+    int first = -1;
+    int last = -1;
+    for (int x = std::max(0, left); x < std::min(image.width(), left + header.sectionSize(column)); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (qGray(image.pixel(x, y)) > 110) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// In the application's look, the Import History of the manager window opened
+// from the launcher, after a CSV import and a ZIP that cannot be read: every
+// column a fill sized to its texts draws its whole title ("Result" over
+// "Failed", "Rows" over a count), as wide as it draws in a column with room
+// to spare.
+TEST_F(HistoricalDataManagerShell, TheImportHistoryDrawsEveryColumnTitleWhole) {
+    qApp->setStyleSheet(app_style());
+    StartupWindow& launcher = shell->create_startup_window();
+    launcher.show();
+    QTemporaryDir sources;
+    const QString csv = sources.filePath(QStringLiteral("EURUSD_M1.csv"));
+    std::ofstream(csv.toStdString()) << "Date,Time,Open,High,Low,Close,Volume\n"
+                                        "2024-01-02,09:30:00,1.1000,1.1010,1.0990,1.1005,10\n"
+                                        "2024-01-02,09:31:00,1.1005,1.1015,1.1000,1.1010,12\n";
+    const QString zip = sources.filePath(QStringLiteral("broken.zip"));
+    std::ofstream(zip.toStdString()) << "not an archive";
+
+    QStringList chosen{csv, zip};
+    QStringList outcomes;
+    std::vector<std::pair<QString, int>> clipped;
+    int rows = 0;
+    qsizetype clicks = 0;
+    bool checked = false;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            files->selectFile(chosen.takeFirst());
+            QMetaObject::invokeMethod(files, "accept");
+        } else if (auto* zone = qobject_cast<QInputDialog*>(modal)) {
+            zone->accept();
+        } else if (auto* confirmation = qobject_cast<providers::ui::ImportConfirmationDialog*>(modal)) {
+            confirmation->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            outcomes << box->windowTitle();
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            QTest::mouseClick(ok != nullptr ? ok : box->buttons().front(), Qt::LeftButton);
+        } else if (MarketDataManagerDialog* window = active_manager(); window != nullptr && !window->has_running_work()) {
+            QTabBar& tabs = *window->tabs->tabBar();
+            if (window->tabs->currentIndex() != 3) {
+                QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(3).center());
+            } else if (clicks < 2 && clicks == outcomes.size()) {
+                // Its file dialog runs a loop of its own: clicked once this timer's turn is over.
+                QPushButton* next = clicks++ == 0 ? window->csv_import_button : window->zip_import_button;
+                QTimer::singleShot(0, next, [next] { QTest::mouseClick(next, Qt::LeftButton); });
+            } else if (outcomes.size() == 2 && !checked && window->import_history_table->isVisible()) {
+                checked = true;
+                QTableWidget& table = *window->import_history_table;
+                rows = table.rowCount();
+                QHeaderView& header = *table.horizontalHeader();
+                for (int column = 0; column + 1 < table.columnCount(); ++column) {
+                    const int fitted = drawn_title_width(header, column);
+                    const int width = header.sectionSize(column);
+                    header.resizeSection(column, width + 80);
+                    const int roomy = drawn_title_width(header, column);
+                    header.resizeSection(column, width);
+                    if (fitted < roomy) clipped.emplace_back(table.horizontalHeaderItem(column)->text(), roomy - fitted);
+                }
+                window->close();
+            }
+        }
+    });
+    timer.start();
+    QTest::mouseClick(launcher.btn_historical_data, Qt::LeftButton);
+    timer.stop();
+    qApp->setStyleSheet(QString());
+
+    EXPECT_EQ(outcomes, (QStringList{"Import Completed", "Import Failed"}));
+    EXPECT_TRUE(checked) << "the Import History never showed both runs";
+    EXPECT_EQ(rows, 2);
+    for (const auto& [title, pixels] : clipped) {
+        ADD_FAILURE() << title.toStdString() << " is drawn " << pixels << " px narrower than it is";
+    }
+    launcher.close();
 }
 
 TEST_F(HistoricalDataManagerShell, AWorkspaceRebuildAndTheQuitDisposeTheController) {

@@ -421,7 +421,7 @@ TEST_F(LookAndLayout, TheHistorySortArrowPointsTheWayTheColumnSorts) {
     auto* terminal = dynamic_cast<TerminalPanelWorkspaceTerminal*>(window->terminal_panel());
     ASSERT_NE(terminal, nullptr);
     QTabWidget& tabs = *terminal->panel().tabs();
-    auto* history = tabs.findChild<QTableWidget*>("history_table");
+    auto* history = tabs.findChild<QTableView*>("history_table");
     ASSERT_NE(history, nullptr);
     for (int index = 0; index < tabs.count(); ++index) {
         if (tabs.widget(index)->isAncestorOf(history)) {
@@ -435,7 +435,7 @@ TEST_F(LookAndLayout, TheHistorySortArrowPointsTheWayTheColumnSorts) {
     const QColor chevron(0xC9, 0xD6, 0xE8);
     for (const auto& [order, name] :
          {std::pair{Qt::AscendingOrder, "ascending"}, std::pair{Qt::DescendingOrder, "descending"}}) {
-        history->sortItems(0, order);
+        history->sortByColumn(0, order);
         QApplication::processEvents();
         const QImage image = header.grab().toImage();
         const int right = header.sectionViewportPosition(0) + header.sectionSize(0) - 1;

@@ -26,6 +26,7 @@
 #include "app/shell_constants.hpp"
 #include "journal/JournalErrors.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
+#include "support/EventLoopWait.hpp"
 
 namespace tav::app {
 namespace {
@@ -391,6 +392,66 @@ TEST_F(WorkspaceWindowTest, TheChallengeDashboardOpensOverTheChartAndTheResetBri
     prompts->answers = {0};  // Reset
     w.reset_workspace_layout();
     EXPECT_EQ(dock->pos(), expected);
+}
+
+// A dashboard the window places follows the chart's layout: with an RSI pane
+// under the candles and the terminal dragged up as far as it goes, the
+// candles lower than the dashboard, it stands over the chart's plot, off the
+// time axis and beside the pane's title. Once the trader moved it, the next
+// change of the layout leaves it where it was put.
+TEST_F(WorkspaceWindowTest, TheChallengeDashboardFollowsTheChartUntilTheTraderMovesIt) {
+    using test_support::wait_until;
+    ReplayWorkspaceWindow& w = open("Prop Firm Challenge");
+    w.resize(1280, 720);
+    QDockWidget* dock = w.challenge_dashboard_dock();
+    ASSERT_NE(dock, nullptr);
+    ovt_engine::OVTChartWidget& chart = *w.chart();
+    ovt_engine::IndicatorData rsi;
+    rsi.indicator_id = "rsi-14";
+    rsi.indicator_type = "RSI";
+    rsi.name = "RSI (14)";
+    rsi.pane_type = "oscillator";
+    rsi.reference_levels = {70.0, 50.0, 30.0};
+    chart.set_indicator_data(std::vector{rsi});
+
+    auto* splitter = w.findChild<QSplitter*>(QStringLiteral("MainChartTerminalSplitter"));
+    ASSERT_NE(splitter, nullptr);
+    const auto drag_splitter = [&](int by) {
+        QSplitterHandle* handle = splitter->handle(1);
+        const QPoint grip = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+        for (int step = 1; step <= 4; ++step) QTest::mouseMove(handle, grip + QPoint(0, by * step / 4));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(0, by));
+    };
+    drag_splitter(-600);
+    ASSERT_TRUE(wait_until([&] { return chart.height() == chart.minimumHeight(); }));
+    ASSERT_LT(chart.viewport_state.plot_height(), CHALLENGE_DASHBOARD_SIZE.height());
+    ASSERT_FALSE(chart.indicator_pane_rects().empty());
+    const auto placed = [&] {
+        const ovt_engine::IndicatorPaneRect& pane = chart.indicator_pane_rects().front();
+        const QPoint title = chart.mapToGlobal(QPoint(static_cast<int>(pane.left) + 14, static_cast<int>(pane.top) + 12));
+        const QRect plot(chart.mapToGlobal(QPoint(chart.viewport_state.plot_left(), 0)),
+                         QSize(chart.viewport_state.plot_width(), chart.viewport_state.workspace_height()));
+        return plot.contains(dock->frameGeometry()) && !dock->frameGeometry().contains(title);
+    };
+    EXPECT_TRUE(wait_until(placed)) << "over the time axis, the terminal or the pane's title";
+
+    // The trader moves it; the terminal dragged back down leaves it there.
+    dock->activateWindow();
+    ASSERT_TRUE(wait_until([&] { return dock->isActiveWindow(); }));
+    const QPoint put_at = dock->pos() + QPoint(120, 30);
+    dock->move(put_at);
+    ASSERT_TRUE(wait_until([&] { return dock->pos() == put_at; }));
+    const int low = chart.height();
+    drag_splitter(200);
+    ASSERT_TRUE(wait_until([&] { return chart.height() > low; }));
+    QApplication::processEvents();
+    EXPECT_EQ(dock->pos(), put_at);
+
+    // The layout reset gives it back to the window, which places it again.
+    prompts->answers = {0};  // Reset
+    w.reset_workspace_layout();
+    EXPECT_TRUE(wait_until(placed));
 }
 
 TEST_F(WorkspaceWindowTest, TrainingModeHasNoChallengeParts) {

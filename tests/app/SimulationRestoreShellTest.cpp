@@ -376,7 +376,7 @@ TEST_F(ShellRestore, AContinuedSessionShowsItsIndicatorsAndItsWholeHistoryAndClo
     ASSERT_NE(terminal, nullptr);
     journal::TerminalHistoryTab& history_tab = terminal->panel().history_tab();
     EXPECT_EQ(history_tab.filter().period, "Current Replay Session");
-    const std::size_t rows = terminal->panel().all_history_projections().size();
+    const std::size_t rows = terminal->panel().history_rows().size();
     EXPECT_EQ(history_tab.count_label()->text().toStdString(), fmt::format("{} of {} records", rows, rows));
     EXPECT_TRUE(shell->simulation_saving->has_unsaved_changes());
 }

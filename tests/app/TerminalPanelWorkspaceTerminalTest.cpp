@@ -64,11 +64,15 @@ TEST(TerminalPanelWorkspaceTerminal, FillsTheWindowsTabsAndForwardsThePort) {
     refresh.open_positions = {trade};
     refresh.account_summary.margin_level = std::numeric_limits<double>::infinity();
     refresh.account_summary.equity = std::numeric_limits<double>::quiet_NaN();
-    refresh.session_statistics.trades_today = 3;
+    refresh.session_statistics = [] {
+        trading_ui::SessionStatistics statistics;
+        statistics.trades_today = 3;
+        return statistics;
+    };
     trading_ui::JournalEntryView entry;
     entry.trade_id = "t0";
     entry.setup_tag = "Breakout";
-    refresh.journal_entries = {entry};
+    refresh.journal_entries = [entry] { return std::vector<trading_ui::JournalEntryView>{entry}; };
     terminal.port().refresh(refresh);
     const journal::TerminalPanel& panel = terminal.panel();
     ASSERT_EQ(panel.trade_table()->rowCount(), 1);

@@ -200,18 +200,19 @@ protected:
 
     //! The History table's text in `row` under the column titled `title`.
     [[nodiscard]] std::string history_cell(int row, const QString& title) {
-        auto* table = terminal().tabs()->findChild<QTableWidget*>("history_table");
-        if (table == nullptr || row >= table->rowCount()) return "<no row>";
-        for (int c = 0; c < table->columnCount(); ++c) {
-            if (table->horizontalHeaderItem(c) != nullptr && table->horizontalHeaderItem(c)->text() == title) {
-                return table->item(row, c) != nullptr ? table->item(row, c)->text().toStdString() : "<empty>";
+        auto* table = terminal().tabs()->findChild<QTableView*>("history_table");
+        if (table == nullptr || row >= table->model()->rowCount()) return "<no row>";
+        const QAbstractItemModel& model = *table->model();
+        for (int c = 0; c < model.columnCount(); ++c) {
+            if (model.headerData(c, Qt::Horizontal).toString() == title) {
+                return model.index(row, c).data().toString().toStdString();
             }
         }
         return "<no column>";
     }
     [[nodiscard]] int history_rows() {
-        auto* table = terminal().tabs()->findChild<QTableWidget*>("history_table");
-        return table != nullptr ? table->rowCount() : -1;
+        auto* table = terminal().tabs()->findChild<QTableView*>("history_table");
+        return table != nullptr ? table->model()->rowCount() : -1;
     }
 
     //! The Trades table's cell of `position_id` in `column`, or null.
@@ -527,10 +528,9 @@ protected:
     //!   T3 0.20 lots +14.80 - 2.80 = +12.00 and 0.30 lots +60.00 - 4.20 = +55.80,
     //!   +67.80 in all, 0.678 R on its risk of 100.00;
     //!   booked +39.80 after 35.00 of commission, balance 10,039.80.
-    void trade_the_replay() {
-        FlatMarket market;
-        market.closes = {{5, 1.08084}};
-        market.highs = {{10, 1.08215}};
+    //! An M1 replay of `market` at a one-pip spread and a commission of 7.00
+    //! per lot and side.
+    void open_with_commission(const FlatMarket& market) {
         ASSERT_NE(open(std::cref(market), 1.0,
                        [](setup_ui::SimulationSetupWindow& setup) {
                            setup.enable_commission_checkbox->setChecked(true);
@@ -539,6 +539,13 @@ protected:
                        }),
                   nullptr)
             << (messages.empty() ? "" : messages.front());
+    }
+
+    void trade_the_replay() {
+        FlatMarket market;
+        market.closes = {{5, 1.08084}};
+        market.highs = {{10, 1.08215}};
+        ASSERT_NO_FATAL_FAILURE(open_with_commission(market));
         ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
         ASSERT_NO_FATAL_FAILURE(market_order(false, 1.0, t1));
         ASSERT_NO_FATAL_FAILURE(market_order(true, 1.0, t2));
@@ -602,6 +609,18 @@ protected:
         QTest::mouseClick(terminal().history_tab().export_button(), Qt::LeftButton);
         ASSERT_TRUE(wait_until([&] { return dialog_seen && QApplication::activeModalWidget() == nullptr; }));
         ASSERT_TRUE(menu_seen);
+    }
+
+    //! Export > "Export Complete Report" into a new folder of its own; sets
+    //! `package` to the report's folder.
+    void export_complete_report(fs::path& package) {
+        const fs::path reports = root() / "exports";
+        fs::create_directories(reports);
+        ASSERT_NO_FATAL_FAILURE(export_from_history("Export Complete Report", reports));
+        std::vector<fs::path> folders;
+        for (const auto& entry : fs::directory_iterator(reports)) folders.push_back(entry.path());
+        ASSERT_EQ(folders.size(), 1u) << (messages.empty() ? "" : messages.front());
+        package = folders.front();
     }
 
     //! The Journal menu's action titled `title`.
@@ -724,13 +743,8 @@ TEST_F(WorkspaceReportFigures, EveryReportFigureIsTheMoneyTheAccountBooked) {
     EXPECT_EQ(segments->item(0, 8)->text(), "USD 39.80");
 
     // The complete report folder.
-    const fs::path reports = root() / "exports";
-    fs::create_directories(reports);
-    ASSERT_NO_FATAL_FAILURE(export_from_history("Export Complete Report", reports));
-    std::vector<fs::path> folders;
-    for (const auto& entry : fs::directory_iterator(reports)) folders.push_back(entry.path());
-    ASSERT_EQ(folders.size(), 1u) << (messages.empty() ? "" : messages.front());
-    const fs::path& package = folders.front();
+    fs::path package;
+    ASSERT_NO_FATAL_FAILURE(export_complete_report(package));
 
     const auto trades = read_report_csv(package / "trade_history.csv");
     ASSERT_EQ(trades.size(), 4u);
@@ -852,6 +866,58 @@ TEST_F(WorkspaceReportFigures, EveryReportFigureIsTheMoneyTheAccountBooked) {
     EXPECT_EQ(snapshot[0].at("margin_level_status"), "available");
     EXPECT_EQ(snapshot[0].at("margin_level"),
               core::Decimal::from_double(trading().workspace().current_margin_snapshot().margin_level).to_string());
+}
+
+// A partial close of a position that stays open shows in the History tab the
+// moment it happens, shown all along and after a trade of the session closed
+// (the default Period keeps the session's trades): its row with its share of
+// the opening commission (0.20 of 0.50 lots closed 7.4 pips up: +14.80 -
+// 2.80 = +12.00), and its money in the metric bar. The report made at that
+// moment has the same net, and says which part of the opening commission the
+// account booked (the 0.30 lots still open bear 2.10) no history row carries.
+TEST_F(WorkspaceReportFigures, APartialCloseOfAnOpenPositionShowsInTheHistoryTabWhenItHappens) {
+    FlatMarket market;
+    market.closes = {{5, 1.08084}};
+    ASSERT_NO_FATAL_FAILURE(open_with_commission(market));
+    ASSERT_NO_FATAL_FAILURE(show_history_tab());
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
+    ASSERT_NO_FATAL_FAILURE(market_order(false, 0.1, t1));
+    QTest::mouseClick(panel().close_trade_button(), Qt::LeftButton);
+    ASSERT_FALSE(t1->is_open());
+    ASSERT_EQ(history_rows(), 1);
+    ASSERT_NO_FATAL_FAILURE(market_order(false, 0.5, t3));
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(5));
+    ASSERT_NO_FATAL_FAILURE(partial_close_by_hand(*t3, "0.20"));
+    ASSERT_TRUE(t3->is_open());
+
+    const journal::TerminalHistoryTab& history = terminal().history_tab();
+    EXPECT_EQ(history.count_label()->text(), "2 of 2 records");
+    const std::map<std::string, int> rows = history_rows_of("10002");
+    ASSERT_EQ(rows.count("Partial Close"), 1u);
+    const int partial = rows.at("Partial Close");
+    EXPECT_EQ(history_cell(partial, "Status"), "Partially Closed");
+    EXPECT_EQ(history_cell(partial, "Size"), "0.20");
+    EXPECT_EQ(history_cell(partial, "Net P/L"), "+USD 12.00");
+    const core::Decimal t1_net = core::Decimal::from_double(t1->net_profit).quantize(-2);
+    const std::string net = (t1_net + core::Decimal("12.00")).to_string();
+    EXPECT_EQ(history.metric_labels()[0]->text(), "Total Trades\n1");
+    EXPECT_EQ(history.metric_labels()[2]->text().toStdString(), "Net P/L\nUSD " + net);
+    screen_shots("history_of_a_partial_close_while_open");
+
+    fs::path package;
+    ASSERT_NO_FATAL_FAILURE(export_complete_report(package));
+    EXPECT_EQ(read_report_csv(package / "trade_history.csv").size(), 2u);
+    const auto performance = read_report_csv(package / "performance_summary.csv");
+    ASSERT_EQ(performance.size(), 1u);
+    EXPECT_EQ(performance[0].at("net_realized_pl"), net);
+    const auto account = read_report_csv(package / "account_snapshot.csv");
+    ASSERT_EQ(account.size(), 1u);
+    EXPECT_EQ(core::Decimal(account[0].at("realized_pl")), core::Decimal(net) - core::Decimal("2.10"))
+        << "the account booked the opening commission of the 0.30 lots still open";
+    const std::string note = journal::open_position_commission_note("USD 2.10");
+    EXPECT_NE(account[0].at("data_quality").find(note), std::string::npos) << account[0].at("data_quality");
+    const core::Json document = core::read_json_file(package / "metadata.json");
+    EXPECT_NE(document.at("data_quality").dump().find(note), std::string::npos) << document.at("data_quality");
 }
 
 // Export Filtered History writes the rows the History table shows (none

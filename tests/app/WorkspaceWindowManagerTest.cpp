@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -106,6 +108,25 @@ protected:
         window->showNormal();
         window->setGeometry(QRect(QPoint(0, 0), size));
         return window;
+    }
+
+    //! `open_prop_firm_workspace`, once the panel and the dashboard show
+    //! above it, with an RSI pane added under the candles.
+    void open_with_rsi_pane(QSize size, ReplayWorkspaceWindow*& window) {
+        window = open_prop_firm_workspace(size);
+        ASSERT_NE(window, nullptr);
+        panel = window->control_panel_widget();
+        dashboard = window->challenge_dashboard_dock();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_NE(dashboard, nullptr);
+        ASSERT_TRUE(wait_until([&] {
+            return window->isActiveWindow() && shown_above(*panel) && shown_above(*dashboard);
+        })) << "the tools never showed above the workspace";
+        ShellIndicators* indicators = shell->replay_runtime->indicators();
+        ASSERT_NE(indicators, nullptr);
+        indicators->glue().set_settings_dialog_runner(
+            [](const std::string&, const core::Json& settings, QWidget*) { return std::optional(settings); });
+        indicators->glue().add_indicator("RSI");
     }
 
     //! Whether the X server shows `tool` at its middle, which lies over the
@@ -219,20 +240,8 @@ TEST_F(WorkspaceUnderWindowManager, ThePanelAndTheDashboardStayAboveTheWorkspace
 TEST_F(WorkspaceUnderWindowManager, TheFloatingWindowsLeaveTheWorkspacesControlsInSight) {
     const bool shots = std::getenv("TAV_WORKSPACE_SHOTS") != nullptr;
     if (shots) qApp->setStyleSheet(app_style());
-    ReplayWorkspaceWindow* window = open_prop_firm_workspace({1920, 1080});
-    ASSERT_NE(window, nullptr);
-    panel = window->control_panel_widget();
-    dashboard = window->challenge_dashboard_dock();
-    ASSERT_NE(panel, nullptr);
-    ASSERT_NE(dashboard, nullptr);
-    ASSERT_TRUE(wait_until([&] {
-        return window->isActiveWindow() && shown_above(*panel) && shown_above(*dashboard);
-    })) << "the tools never showed above the workspace";
-    ShellIndicators* indicators = shell->replay_runtime->indicators();
-    ASSERT_NE(indicators, nullptr);
-    indicators->glue().set_settings_dialog_runner(
-        [](const std::string&, const core::Json& settings, QWidget*) { return std::optional(settings); });
-    indicators->glue().add_indicator("RSI");
+    ReplayWorkspaceWindow* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_with_rsi_pane({1920, 1080}, window));
     ovt_engine::OVTChartWidget& chart = *window->chart();
     const auto in_sight = [&](const QWidget& control) {
         const QPoint middle = control.mapToGlobal(control.rect().center());
@@ -245,10 +254,11 @@ TEST_F(WorkspaceUnderWindowManager, TheFloatingWindowsLeaveTheWorkspacesControls
     xdotool({"key", "Right"});
     ASSERT_TRUE(wait_until([&] { return shell->replay_runtime->candle_step->source_cursor_bar() > cursor; }))
         << "Next Candle did not step";
-    // A right drag over the candles pans the chart back in time, the newest candle out of sight.
-    const int left = chart.viewport_state.plot_left() + 40;
+    // A right drag over the candles right of the dashboard pans the chart back
+    // in time, the newest candle out of sight.
+    const int left = chart.mapFromGlobal(dashboard->frameGeometry().topRight()).x() + 40;
     const QPoint from = chart.mapToGlobal(QPoint(left, chart.viewport_state.plot_height() / 2));
-    const int span = chart.viewport_state.plot_width() - 80;
+    const int span = chart.viewport_state.plot_right() - left - 40;
     xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "mousedown", "3"});
     for (int step = 1; step <= 8; ++step) {
         xdotool({"mousemove", "--sync", QString::number(from.x() + span * step / 8), QString::number(from.y())});
@@ -322,6 +332,112 @@ TEST_F(WorkspaceUnderWindowManager, TheFloatingWindowsLeaveTheWorkspacesControls
     click(export_button->mapToGlobal(export_button->rect().center()));
     EXPECT_TRUE(wait_until([&] { return menu_shown && QApplication::activePopupWidget() == nullptr; }))
         << "Export's menu did not open";
+    if (shots) qApp->setStyleSheet(QString());
+}
+
+// The challenge dashboard, where the window places it, leaves the
+// workspace's readouts in sight as the layout changes under it: beside an RSI
+// pane the pane's title and value and the chart's axes; with the terminal
+// dragged up as far as it goes, the candles lower than the dashboard and the
+// panel, those, and neither the dashboard nor the panel covers the
+// terminal's tabs or the History tab's figures, search box and buttons. Once the trader
+// drags it by its title bar, it stays where it was put when the layout
+// changes again.
+TEST_F(WorkspaceUnderWindowManager, TheDashboardTheWindowPlacesLeavesTheReadoutsInSight) {
+    const bool shots = std::getenv("TAV_WORKSPACE_SHOTS") != nullptr;
+    if (shots) qApp->setStyleSheet(app_style());
+    ReplayWorkspaceWindow* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_with_rsi_pane({1280, 720}, window));
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    const auto in_sight = [&](QPoint global) { return QApplication::topLevelAt(global) == window; };
+    // The first letters of the RSI pane's title ("RSI (14) 50.00") at its top left.
+    const auto rsi_title = [&]() -> std::optional<QPoint> {
+        const std::vector<ovt_engine::IndicatorPaneRect>& panes = chart.indicator_pane_rects();
+        if (panes.empty()) return std::nullopt;
+        return chart.mapToGlobal(QPoint(static_cast<int>(panes.front().left) + 14,
+                                        static_cast<int>(panes.front().top) + 12));
+    };
+    // The dashboard stands over the chart's plot, clear of its price and time axes.
+    const auto over_the_plot = [&] {
+        const QRect plot(chart.mapToGlobal(QPoint(chart.viewport_state.plot_left(), 0)),
+                         QSize(chart.viewport_state.plot_width(), chart.viewport_state.workspace_height()));
+        return plot.contains(dashboard->frameGeometry());
+    };
+    const auto beside_the_pane = [&] {
+        const std::optional<QPoint> title = rsi_title();
+        return title && in_sight(*title) && over_the_plot() && shown_above(*dashboard);
+    };
+    for (const QSize size : shots ? std::vector<QSize>{{1920, 1080}, {1280, 720}} : std::vector<QSize>{}) {
+        window->setGeometry(QRect(QPoint(0, 0), size));
+        EXPECT_TRUE(wait_until([&] { return window->size() == size && beside_the_pane(); }))
+            << size.width() << " x " << size.height();
+        screen_shot(QStringLiteral("dashboard_beside_the_rsi_pane_%1x%2").arg(size.width()).arg(size.height()));
+    }
+    EXPECT_TRUE(wait_until(beside_the_pane)) << "the dashboard lies over the RSI pane's title or off the plot";
+
+    // The trader drags the splitter up until the chart is lower than the dashboard, then clicks History.
+    auto* splitter = window->findChild<QSplitter*>(QStringLiteral("MainChartTerminalSplitter"));
+    ASSERT_NE(splitter, nullptr);
+    QSplitterHandle* handle = splitter->handle(1);
+    const QPoint grip = handle->mapToGlobal(handle->rect().center());
+    const int target = chart.mapToGlobal(QPoint(0, 0)).y() + chart.minimumHeight() / 2;
+    xdotool({"mousemove", "--sync", QString::number(grip.x()), QString::number(grip.y()), "mousedown", "1"});
+    for (int step = 1; step <= 8; ++step) {
+        xdotool({"mousemove", "--sync", QString::number(grip.x()),
+                 QString::number(grip.y() + (target - grip.y()) * step / 8)});
+    }
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(wait_until([&] { return chart.height() == chart.minimumHeight(); }))
+        << "the splitter did not move: the chart is " << chart.height() << " px high";
+    ASSERT_LT(chart.viewport_state.plot_height(), CHALLENGE_DASHBOARD_SIZE.height())
+        << "the candles are lower than the dashboard";
+    QTabWidget& terminal = *window->terminal_panel();
+    QTabBar& tabs = *terminal.tabBar();
+    click(tabs.mapToGlobal(tabs.tabRect(1).center()));
+    ASSERT_TRUE(wait_until([&] { return terminal.currentIndex() == 1; }));
+    // The tabs, the History tab's figures, its search box, Filters, Columns
+    // and Export: each at its middle and near its corners.
+    std::vector<QRect> readouts;
+    for (int tab = 0; tab < tabs.count(); ++tab) {
+        readouts.emplace_back(tabs.mapToGlobal(tabs.tabRect(tab).topLeft()), tabs.tabRect(tab).size());
+    }
+    QWidget& history = *terminal.currentWidget();
+    std::vector<const QWidget*> shown;
+    for (const QLabel* figure : history.findChildren<QLabel*>(QStringLiteral("historyMetric"))) shown.push_back(figure);
+    for (const QLineEdit* field : history.findChildren<QLineEdit*>()) shown.push_back(field);
+    for (const QPushButton* button : history.findChildren<QPushButton*>()) shown.push_back(button);
+    for (const QWidget* widget : shown) {
+        if (widget->isVisible()) readouts.emplace_back(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    }
+    ASSERT_GE(readouts.size(), 12u) << "the terminal's tabs and the History tab's figures and controls";
+    const auto readout_in_sight = [&](const QRect& readout) {
+        const QRect inner = readout.adjusted(3, 3, -3, -3);
+        return in_sight(inner.center()) && in_sight(inner.topLeft()) && in_sight(inner.topRight()) &&
+               in_sight(inner.bottomLeft()) && in_sight(inner.bottomRight());
+    };
+    EXPECT_TRUE(wait_until([&] {
+        return beside_the_pane() && std::all_of(readouts.begin(), readouts.end(), readout_in_sight);
+    })) << "the panel or the dashboard lies over the RSI pane's title, the terminal's tabs or the History tab's "
+           "figures or controls";
+    screen_shot(QStringLiteral("dashboard_beside_the_rsi_pane_over_a_low_chart"));
+
+    // The trader drags the dashboard by its title bar; a new tab and a new size keep it there.
+    const QRect frame = dashboard->frameGeometry();
+    const QPoint bar(frame.center().x(), (frame.top() + dashboard->geometry().top()) / 2);
+    const QPoint put_at = frame.topLeft() + QPoint(160, 40);
+    xdotool({"mousemove", "--sync", QString::number(bar.x()), QString::number(bar.y()), "mousedown", "1"});
+    for (int step = 1; step <= 8; ++step) {
+        xdotool({"mousemove", "--sync", QString::number(bar.x() + 160 * step / 8), QString::number(bar.y() + 40 * step / 8)});
+    }
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(wait_until([&] { return dashboard->pos() == put_at; }))
+        << "the drag did not move the dashboard: it stands at " << dashboard->pos().x() << ", " << dashboard->pos().y();
+    click(tabs.mapToGlobal(tabs.tabRect(0).center()));
+    ASSERT_TRUE(wait_until([&] { return terminal.currentIndex() == 0; }));
+    window->resize(1300, 740);
+    ASSERT_TRUE(wait_until([&] { return window->size() == QSize(1300, 740); }));
+    EXPECT_FALSE(wait_until([&] { return dashboard->pos() != put_at; }, 250))
+        << "the window moved the dashboard the trader placed";
     if (shots) qApp->setStyleSheet(QString());
 }
 

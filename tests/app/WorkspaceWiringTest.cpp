@@ -433,7 +433,8 @@ TEST_F(ShellWiring, JournalRowsShowTheOrderNumberAndTheCloseTime) {
     buy();
     step(7);
     panel().close_trade_button()->click();
-    auto* table = terminal().findChild<QTableWidget*>("journal_table");
+    // The hidden journal view, read through the panel, shows the journal as it stands.
+    QTableWidget* table = terminal().journal_table();
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->rowCount(), 1);
     EXPECT_EQ(table->item(0, 0)->text(), "10001");

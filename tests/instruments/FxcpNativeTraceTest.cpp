@@ -105,6 +105,27 @@ TEST_F(FxcpNativeTraceTest, DamagedPointerStartsANewTrace) {
     }
 }
 
+TEST_F(FxcpNativeTraceTest, APointerNamingAnyFileButATraceOfTheLogFolderStartsANewTraceAndLeavesThatFileAlone) {
+    const fs::path user_file = folder_ / "notes.txt";
+    write_text(user_file, "the user's own notes\n");
+    const fs::path in_logs_other_name = logs_ / "notes.txt";
+    const fs::path trace_elsewhere = folder_ / "Tavrello_FXCP_Native_Trace_20240301T000000Z_0123456789ab.txt";
+    for (const fs::path& named : {user_file, fs::path("../notes.txt"), in_logs_other_name, trace_elsewhere}) {
+        write_text(trace_.current_path(),
+                   core::Json{{"trace_id", "0123456789ab"}, {"trace_path", named.string()}}.dump());
+        const std::string id = trace_.record("FXCP Auxiliary Lookup");
+        EXPECT_NE(id, "0123456789ab") << named;
+        EXPECT_EQ(trace_file().parent_path(), logs_) << named;
+        EXPECT_EQ(lines_of(trace_file()).size(), 1U) << named;
+    }
+    EXPECT_EQ(read_text(user_file), "the user's own notes\n");
+    EXPECT_FALSE(fs::exists(in_logs_other_name));
+    EXPECT_FALSE(fs::exists(trace_elsewhere));
+    // The pointer begin() writes is followed, by another trace object too.
+    const std::string current = trace_.begin("manual");
+    EXPECT_EQ(FxcpNativeTrace(logs_).record("Repair Discovery"), current);
+}
+
 TEST_F(FxcpNativeTraceTest, PathsAreCutToTheirLastComponentAtAnyDepth) {
     core::Json details = core::parse_json(R"({
         "artifact": "C:\\Data\\Tick\\EURUSD.vaza",

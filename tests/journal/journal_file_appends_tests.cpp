@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/AtomicFile.hpp"
+#include "core/JsonArrayFileMirror.hpp"
 #include "core/Json.hpp"
 #include "journal/JournalManager.hpp"
 #include "journal/JournalTestSupport.hpp"
@@ -185,17 +186,23 @@ TEST_F(JournalFileAppends, ACloseKilledAtEachStepLeavesTheEarlierOrTheNewJournal
     }
 }
 
+// The file's text as the mirror writes it, member by member.
+std::string mirror_text(const std::vector<JournalEntry>& entries) {
+    return core::JsonArrayFileMirror::file_text(
+        entries.size(), [&](std::size_t i) { return core::JsonArrayFileMirror::member_text(entries[i].to_json()); });
+}
+
 TEST(JournalFileText, EqualsTheWholeDump) {
     std::vector<JournalEntry> entries;
-    EXPECT_EQ(JournalFileMirror::file_text(entries), whole_text(entries));
+    EXPECT_EQ(mirror_text(entries), whole_text(entries));
     JournalEntry entry;
     entry.trade_id = "\xe2\x82\xac";
     entry.spread_snapshot = core::Json{{"nested", core::Json::array({1, 2.5, nullptr})}};
     entry.rr.reset();
     entries.push_back(entry);
-    EXPECT_EQ(JournalFileMirror::file_text(entries), whole_text(entries));
+    EXPECT_EQ(mirror_text(entries), whole_text(entries));
     entries.push_back(JournalEntry{});
-    EXPECT_EQ(JournalFileMirror::file_text(entries), whole_text(entries));
+    EXPECT_EQ(mirror_text(entries), whole_text(entries));
 }
 
 }  // namespace

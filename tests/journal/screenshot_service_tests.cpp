@@ -151,6 +151,19 @@ TEST_F(ScreenshotCapture, ForeignReferencesAndTakenNamesNeverOverwriteOtherFiles
     EXPECT_EQ(read_file(folder2024 / "000001_HTF_3.png"), "PNG#3");
 }
 
+TEST_F(ScreenshotCapture, AJournalNameThatNoReferenceCanHoldIsRefusedBeforeAnythingIsWritten) {
+    const ScreenshotManager manager;
+    // The reference would read as a drive ("C:") or as two folders ("a\\b").
+    for (const char* name : {"C:trades.ovj", "a\\b.ovj"}) {
+        const std::filesystem::path named = folder() / name;
+        EXPECT_EQ(message_of<JournalValueError>(
+                      [&] { manager.capture_chart(&chart, named, 1, "htf", {}, "2024-01-01T00:00:00Z"); }),
+                  std::string("Chart screenshots cannot be saved beside a journal named \"") + name + "\".");
+    }
+    EXPECT_EQ(chart.grabs, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(folder()));
+}
+
 // ---- the active journal ----
 
 class ActiveJournal : public test::ScratchFolder {

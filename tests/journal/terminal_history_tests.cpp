@@ -14,16 +14,20 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 
 #include <algorithm>
 
 #include <chrono>
+#include <functional>
+#include <tuple>
 #include <limits>
 #include <map>
 
 #include "journal/ui/AccountMetricDetailsDialog.hpp"
+#include "support/TradingSessionScript.hpp"
 #include "journal/ui/TerminalAccountSummary.hpp"
 #include "journal/ui/TerminalHistoryFilter.hpp"
 #include "journal/ui/TerminalHistoryTab.hpp"
@@ -186,7 +190,10 @@ struct HistoryFixture : ::testing::Test {
         EXPECT_NE(widget, nullptr) << name;
         return widget;
     }
-    QTableWidget& table() const { return *child<QTableWidget>("history_table"); }
+    QTableView& table() const { return *child<QTableView>("history_table"); }
+    int table_rows() const { return table().model()->rowCount(); }
+    QVariant cell_data(int r, int c, int role) const { return table().model()->index(r, c).data(role); }
+    QString cell(int r, int c) const { return cell_data(r, c, Qt::DisplayRole).toString(); }
     void refresh(const std::vector<UniversalHistoryProjection>& rows, const std::vector<std::string>& session = {}) {
         panel->refresh({}, rows, {}, core::Json::object(), std::nullopt, {}, std::nullopt, session);
     }
@@ -214,7 +221,7 @@ struct HistoryFixture : ::testing::Test {
 TEST_F(HistoryFixture, FiltersCountsButtonAndMetricBar) {
     EXPECT_EQ(panel->history_tab().count_label()->text(), "0 records");
     refresh(ten_rows());
-    EXPECT_EQ(table().rowCount(), 10);
+    EXPECT_EQ(table_rows(), 10);
     EXPECT_EQ(panel->history_tab().count_label()->text(), "10 of 10 records");
 
     child<QLineEdit>("history_symbol_filter")->setText("eurusd");
@@ -263,7 +270,7 @@ TEST_F(HistoryFixture, OptionListsFollowTheHistoryAndKeepTheirSelection) {
     }
     EXPECT_EQ(items, (QStringList{"All", "SL", "TP", "Unavailable"}));
     close->setCurrentText("SL");
-    EXPECT_EQ(table().rowCount(), 1);
+    EXPECT_EQ(table_rows(), 1);
     refresh(rows);
     EXPECT_EQ(close->currentText(), "SL");
     rows[3].close_reason.clear();
@@ -283,39 +290,37 @@ TEST_F(HistoryFixture, CellRules) {
     r.original_quantity = core::Decimal("0.5");
     r.opened_at = terminal_history_at(4, 11);  // after the close
     refresh({r});
-    QTableWidget& t = table();
-    EXPECT_EQ(t.item(0, 4)->text(), "SELL");
-    EXPECT_EQ(t.item(0, 4)->foreground().color(), QColor(HISTORY_SELL));
-    EXPECT_EQ(t.item(0, 5)->text(), "0.50");
-    EXPECT_EQ(t.item(0, 6)->text(), "1.08500");
-    EXPECT_EQ(t.item(0, 7)->text(), "Unavailable");
-    EXPECT_EQ(t.item(0, 10)->text(), "+USD 1,234.50");
-    EXPECT_EQ(t.item(0, 10)->foreground().color(), QColor(HISTORY_POSITIVE));
-    EXPECT_EQ(t.item(0, 11)->text(), "1.50R");
-    EXPECT_EQ(t.item(0, 12)->text(), "00:00:00");
-    EXPECT_EQ(t.item(0, 13)->text(), "SL");
-    EXPECT_EQ(t.item(0, 15)->text(), "101");
-    EXPECT_EQ(t.item(0, 21)->text(), "USD 2.00");  // the sum of the components present
-    EXPECT_EQ(t.item(0, 23)->text(), "Position Close");
-    EXPECT_TRUE(t.item(0, 0)->toolTip().startsWith("Order: 101\nOpen: 2024-03-04 11:00"));
+    EXPECT_EQ(cell(0, 4), "SELL");
+    EXPECT_EQ(cell_data(0, 4, Qt::ForegroundRole).value<QColor>(), QColor(HISTORY_SELL));
+    EXPECT_EQ(cell(0, 5), "0.50");
+    EXPECT_EQ(cell(0, 6), "1.08500");
+    EXPECT_EQ(cell(0, 7), "Unavailable");
+    EXPECT_EQ(cell(0, 10), "+USD 1,234.50");
+    EXPECT_EQ(cell_data(0, 10, Qt::ForegroundRole).value<QColor>(), QColor(HISTORY_POSITIVE));
+    EXPECT_EQ(cell(0, 11), "1.50R");
+    EXPECT_EQ(cell(0, 12), "00:00:00");
+    EXPECT_EQ(cell(0, 13), "SL");
+    EXPECT_EQ(cell(0, 15), "101");
+    EXPECT_EQ(cell(0, 21), "USD 2.00");  // the sum of the components present
+    EXPECT_EQ(cell(0, 23), "Position Close");
+    EXPECT_TRUE(cell_data(0, 0, Qt::ToolTipRole).toString().startsWith("Order: 101\nOpen: 2024-03-04 11:00"));
 }
 
 TEST_F(HistoryFixture, MoneyAndUnavailableCellsAreShownWholeUntilTheUserSizesAColumn) {
-    QTableWidget& t = table();
+    QTableView& t = table();
     QFont font = t.font();
     font.setPixelSize(13);  // the program's own style
     t.setFont(font);
     refresh({row("1", "EURUSD", "-180000", terminal_history_at(4, 10)), row("2", "EURUSD", "101.43", terminal_history_at(4, 11))});
-    const auto fits = [&t](int column) {
-        for (int r = 0; r < t.rowCount(); ++r) {
-            const QString text = t.item(r, column)->text();
+    const auto fits = [&](int column) {
+        for (int r = 0; r < table_rows(); ++r) {
+            const QString text = cell(r, column);
             if (t.columnWidth(column) < t.fontMetrics().horizontalAdvance(text) + 6) return text.toStdString();
         }
         return std::string("whole");
     };
-    EXPECT_EQ((QStringList{t.item(0, 10)->text(), t.item(1, 10)->text()}),
-              (QStringList{"+USD 101.43", "USD -180,000.00"}));
-    EXPECT_EQ(t.item(0, 11)->text(), "Unavailable");
+    EXPECT_EQ((QStringList{cell(0, 10), cell(1, 10)}), (QStringList{"+USD 101.43", "USD -180,000.00"}));
+    EXPECT_EQ(cell(0, 11), "Unavailable");
     for (const int column : {7, 10, 11, 13}) {
         EXPECT_EQ(fits(column), "whole") << HISTORY_COLUMNS[static_cast<std::size_t>(column)].title;
     }
@@ -332,7 +337,7 @@ TEST_F(HistoryFixture, MoneyAndUnavailableCellsAreShownWholeUntilTheUserSizesACo
 TEST_F(HistoryFixture, RestoredColumnsStillWidenForWiderAmounts) {
     QFont font = table().font();
     font.setPixelSize(13);  // the program's own style
-    QTableWidget& t = table();
+    QTableView& t = table();
     t.setFont(font);
     refresh({row("1", "EURUSD", "-18000", terminal_history_at(4, 10))});
     const int widened = t.columnWidth(10);
@@ -344,14 +349,15 @@ TEST_F(HistoryFixture, RestoredColumnsStillWidenForWiderAmounts) {
     TerminalPanelOptions options;
     options.ui_settings = &settings;
     TerminalPanel again(nullptr, std::move(options));
-    QTableWidget& restored = *again.findChild<QTableWidget*>("history_table");
+    QTableView& restored = *again.findChild<QTableView*>("history_table");
     restored.setFont(font);
     ASSERT_EQ(restored.columnWidth(10), widened);
     ASSERT_EQ(restored.columnWidth(13), 40);
     again.refresh({}, {row("1", "EURUSD", "-1000000", terminal_history_at(4, 10))}, {}, core::Json::object());
-    const QTableWidgetItem& money = *restored.item(0, 10);
-    ASSERT_EQ(money.text(), "USD -1,000,000.00");
-    EXPECT_GE(restored.columnWidth(10), QFontMetrics(money.font()).horizontalAdvance(money.text()) + 6);
+    const QModelIndex money = restored.model()->index(0, 10);
+    ASSERT_EQ(money.data().toString(), "USD -1,000,000.00");
+    EXPECT_GE(restored.columnWidth(10),
+              QFontMetrics(money.data(Qt::FontRole).value<QFont>()).horizontalAdvance(money.data().toString()) + 6);
     EXPECT_EQ(restored.columnWidth(13), 40);
 }
 
@@ -369,7 +375,7 @@ TEST_F(HistoryFixture, ColumnChooser) {
         TerminalPanelOptions options;
         options.ui_settings = &settings;
         TerminalPanel again(nullptr, std::move(options));
-        auto* other = again.findChild<QTableWidget*>("history_table");
+        auto* other = again.findChild<QTableView*>("history_table");
         EXPECT_TRUE(other->isColumnHidden(3));
         EXPECT_FALSE(other->isColumnHidden(20));
         again.reset_ui_preferences();
@@ -395,19 +401,16 @@ TEST_F(HistoryFixture, DetailsContextMenuAndCopy) {
     });
     panel->history_tab().request_details(0);
     EXPECT_EQ(dialogs, 1);
-    // The row vanishes from the history while the table still shows it.
-    const QString id = table().item(0, 0)->data(Qt::UserRole).toString();
-    auto& all = const_cast<std::vector<UniversalHistoryProjection>&>(panel->all_history_projections());
-    std::erase_if(all, [&](const auto& r) { return QString::fromStdString(r.record_id) == id; });
-    panel->history_tab().request_details(0);
+    // A request for a row the table no longer has (a click that came late).
+    panel->history_tab().request_details(table_rows());
     EXPECT_EQ(warnings, (std::vector<QString>{"History Details|History record is no longer available."}));
 
     // Copying follows the defined column order, not the moved on-screen order.
     refresh(ten_rows());
-    table().sortItems(0, Qt::AscendingOrder);
+    table().sortByColumn(0, Qt::AscendingOrder);
     table().horizontalHeader()->moveSection(2, 0);
     choose("Copy Selected Row");
-    const QPoint point = table().visualItemRect(table().item(0, 2)).center();
+    const QPoint point = table().visualRect(table().model()->index(0, 2)).center();
     panel->history_tab().context_menu_requested(point);
     const QStringList cells = QApplication::clipboard()->text().split('\t');
     ASSERT_EQ(cells.size(), 15);
@@ -423,17 +426,17 @@ TEST_F(HistoryFixture, DetailsContextMenuAndCopy) {
 
 TEST_F(HistoryFixture, TheSelectedRecordSurvivesARefreshAndItsSort) {
     refresh(ten_rows());
-    table().sortItems(10, Qt::AscendingOrder);
+    table().sortByColumn(10, Qt::AscendingOrder);
     const int row = 6;
-    const QString id = table().item(row, 0)->data(Qt::UserRole).toString();
-    table().setCurrentCell(row, 0);
+    const QString id = cell_data(row, 0, Qt::UserRole).toString();
+    table().setCurrentIndex(table().model()->index(row, 0));
     table().selectRow(row);
     std::vector<UniversalHistoryProjection> rows = ten_rows();
     std::reverse(rows.begin(), rows.end());
     refresh(rows);
-    ASSERT_NE(table().currentItem(), nullptr);
-    EXPECT_EQ(table().currentItem()->data(Qt::UserRole).toString(), id);
-    EXPECT_TRUE(table().selectionModel()->isRowSelected(table().currentRow(), {}));
+    ASSERT_TRUE(table().currentIndex().isValid());
+    EXPECT_EQ(table().currentIndex().data(Qt::UserRole).toString(), id);
+    EXPECT_TRUE(table().selectionModel()->isRowSelected(table().currentIndex().row(), {}));
 }
 
 TEST_F(HistoryFixture, ExportMenuPassesKindScopeAndIds) {
@@ -537,6 +540,106 @@ TEST_F(HistoryFixture, PerformanceScopesSegmentsAndDetails) {
     });
     view.details_requested();
     EXPECT_EQ(value, "100.00%");
+}
+
+// ---- the History tab following the history's changes -------------------------
+
+// Everything the History tab, its metric bar and the performance area show,
+// and the record ids its exports pass, as texts.
+std::vector<std::string> terminal_history_shown(TerminalPanel& panel) {
+    std::vector<std::string> out;
+    TerminalHistoryTab& tab = panel.history_tab();
+    out.push_back(tab.count_label()->text().toStdString());
+    for (const QLabel* label : tab.metric_labels()) out.push_back(label->text().toStdString());
+    const QAbstractItemModel& model = *tab.table()->model();
+    for (int r = 0; r < model.rowCount(); ++r) {
+        std::string line;
+        for (int c = 0; c < model.columnCount(); ++c) line += model.index(r, c).data().toString().toStdString() + "|";
+        out.push_back(line);
+    }
+    const auto* performance = panel.findChild<QTableWidget*>("performance_table");
+    for (int r = 0; r < performance->rowCount(); ++r) {
+        std::string line;
+        for (int c = 0; c < performance->columnCount(); ++c) line += performance->item(r, c)->text().toStdString() + "|";
+        out.push_back(line);
+    }
+    // The exports' record ids reach the panel's callback.
+    for (const char* scope : {"filtered_history", "all_history", "performance_scope"}) tab.request_export("history", scope);
+    return out;
+}
+
+// A session traded step by step (opens, partial closes of positions still
+// open, closes, moved stops, pending orders, a restore, a new presentation)
+// under several filter settings and sorts: after every step the panel that
+// follows the history's changes shows exactly what a panel filled with all
+// rows shows (rows, cells, count, metric bar, performance summary and
+// segments, the ids of every export).
+TEST(TerminalHistoryFollow, ShowsWhatAFillOfAllRowsShows) {
+    struct Setting {
+        const char* name;
+        std::function<void(TerminalPanel&)> apply;
+    };
+    const auto combo = [](TerminalPanel& panel, const char* name, const char* text) {
+        panel.findChild<QComboBox*>(name)->setCurrentText(text);
+    };
+    const std::vector<Setting> settings = {
+        {"default", [](TerminalPanel&) {}},
+        {"all, by net ascending",
+         [&](TerminalPanel& panel) {
+             combo(panel, "history_date_range_filter", "All");
+             panel.history_tab().table()->sortByColumn(10, Qt::AscendingOrder);
+         }},
+        {"partial closes, by symbol", [&](TerminalPanel& panel) {
+             combo(panel, "history_type_filter", "Partial Closes");
+             panel.history_tab().table()->sortByColumn(2, Qt::DescendingOrder);
+         }},
+        {"today, winners", [&](TerminalPanel& panel) {
+             combo(panel, "history_date_range_filter", "Today");
+             combo(panel, "history_result_filter", "Winners");
+         }},
+        {"search", [&](TerminalPanel& panel) {
+             combo(panel, "history_date_range_filter", "All");
+             panel.findChild<QLineEdit*>("history_search_filter")->setText("1000");
+         }},
+    };
+    for (const Setting& setting : settings) {
+        for (const char* session : {"opcoppsc", "qqxopfospc", "oppsrpcopc", "opqtpcuopc"}) {
+            SCOPED_TRACE(std::string(setting.name) + ": " + session);
+            trading::test::TradingSessionScript sources;
+            trading::UniversalHistoryRows rows;
+            std::vector<std::vector<std::string>> exports[2];
+            const auto panel_options = [&exports](int which) {
+                TerminalPanelOptions options;
+                options.report_export_callback = [&exports, which](const std::string&, const std::string&,
+                                                                   const std::vector<std::string>& ids) {
+                    exports[which].push_back(ids);
+                };
+                return options;
+            };
+            TerminalPanel following(nullptr, panel_options(0));
+            TerminalPanel filled(nullptr, panel_options(1));
+            for (TerminalPanel* panel : {&following, &filled}) setting.apply(*panel);
+            for (const char* step = session; *step != '\0'; ++step) {
+                SCOPED_TRACE(std::string("after ") + *step);
+                ASSERT_NO_FATAL_FAILURE(sources.step(*step));
+                const trading::HistoryRowChanges& changes =
+                    rows.update(sources.history.records(), sources.history.revision(), sources.book->trades_view(),
+                                sources.orders, sources.ui);
+                following.refresh({}, TerminalHistoryInput{&rows.rows(), &changes}, {},
+                                  TerminalSessionIds{sources.session_generation, &sources.session_ids});
+                filled.refresh({},
+                               trading::build_universal_history(sources.history.records(), sources.trades(),
+                                                                sources.orders, sources.ui)
+                                   .records(),
+                               {}, core::Json::object(), std::nullopt, {}, std::nullopt, sources.session_ids);
+                exports[0].clear();
+                exports[1].clear();
+                EXPECT_EQ(terminal_history_shown(following), terminal_history_shown(filled));
+                EXPECT_EQ(exports[0], exports[1]);
+                EXPECT_EQ(following.performance_summary(), filled.performance_summary());
+            }
+        }
+    }
 }
 
 }  // namespace

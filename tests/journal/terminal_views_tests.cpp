@@ -387,10 +387,18 @@ TEST_F(ViewsFixture, ThePortBuildsTheMappingFromTheRecordsTheJournalAndTheSessio
     records[1].profit_loss = 100.0;
     trading_ui::TerminalRefresh refresh;
     refresh.history = &records;
-    refresh.journal_entries = {{"t1", "BUY", 100.0, 2.0, "Reversal", "None", "", "", "", ""},
-                               {"t2", "SELL", -30.0, -1.0, "Reversal", "FOMO", "", "", "", ""}};
-    refresh.session_statistics.trades_today = 2;
-    refresh.session_statistics.todays_win_rate = 50.0;
+    refresh.journal_entries = [] {
+        return std::vector<trading_ui::JournalEntryView>{
+            {"t1", "BUY", 100.0, 2.0, "Reversal", "None", "", "", "", ""},
+            {"t2", "SELL", -30.0, -1.0, "Reversal", "FOMO", "", "", "", ""}};
+    };
+    refresh.session_statistics = [] {
+        trading_ui::SessionStatistics statistics;
+        statistics.trades_today = 2;
+        statistics.todays_win_rate = 50.0;
+        return statistics;
+    };
+    refresh.read_history = [&records](const auto& reader) { reader(records); };
     port.refresh(refresh);
 
     EXPECT_EQ(panel->stat_label("total_trades")->text(), "2");
@@ -403,6 +411,7 @@ TEST_F(ViewsFixture, ThePortBuildsTheMappingFromTheRecordsTheJournalAndTheSessio
     EXPECT_EQ(panel->journal_table()->rowCount(), 2);
 
     refresh.history = nullptr;  // no records: the session figures still show
+    refresh.read_history = [](const auto& reader) { reader({}); };
     port.refresh(refresh);
     EXPECT_EQ(panel->stat_label("total_trades")->text(), "0");
     EXPECT_EQ(panel->stat_label("trades_today")->text(), "2");

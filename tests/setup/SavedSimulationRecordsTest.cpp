@@ -147,7 +147,7 @@ Json captured_document() {
                                                    "2024-03-04T00:30:00Z", 1.04, 1.08));
     world.orders.add(trading::PendingOrder::create(trading::PendingOrderType::SELL_STOP, 1.03, 0.3,
                                                    "2024-03-04T00:40:00Z"));
-    world.history.records() = recorded.records();
+    world.history.edit_records() = recorded.records();
     Json document = collect_workspace_state(world.inputs());
     // A record in a form the history does not write (a whole number as a float).
     Json other_form = document["history"][0];

@@ -104,9 +104,9 @@ TEST_F(SimulationCapture, TheContentDigestFollowsTheContentAndNotTheView) {
     trading::TradeRecord record;
     record.trade_id = "r1";
     record.net_profit = 5.0;
-    world.history.records().push_back(record);
+    world.history.edit_records().push_back(record);
     changed("a history record came");
-    world.history.records().back().close_reason = "TP";
+    world.history.edit_records().back().close_reason = "TP";
     changed("a history record changed");
     journal[0]["notes"] = "an edit";
     changed("a journal entry changed");

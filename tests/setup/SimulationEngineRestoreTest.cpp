@@ -183,11 +183,11 @@ TEST(TradeRestore, VisibleNumbersAreMigratedAndSharedByUuid) {
     world.orders.add(order);
     trading::TradeRecord record;
     record.trade_id = "t-1";
-    world.history.records().push_back(record);
+    world.history.edit_records().push_back(record);
     trading::TradeRecord own;
     own.trade_id = "t-9";
     own.visible_trade_id = "10020";
-    world.history.records().push_back(own);
+    world.history.edit_records().push_back(own);
 
     const Json doc{{"next_visible_trade_id", 10005}};
     migrate_visible_trade_ids(&doc, world.positions, world.orders, &world.history, world.ids);

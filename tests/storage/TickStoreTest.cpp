@@ -356,6 +356,23 @@ TEST_F(TickStoreFiles, LoadRangeReadsTheIndexedDaysWithinClosedBounds) {
     EXPECT_EQ(store_.total_ticks(), 1);  // the failures kept the last load
 }
 
+TEST_F(TickStoreFiles, AnIndexNamingAFileOutsideTheSymbolsFolderIsRefusedAndTheFileNotRead) {
+    TickStore::import_csv_to_chunks(csv("eurusd.csv", TWO_DAYS), "eurusd", "feed", 500, root());
+    const fs::path outside = csv("other_ticks.csv", "timestamp,bid,ask,mid,volume\n2024-01-31 11:00:00,7,8,7.5,1\n");
+    const fs::path index_path = root() / "EURUSD" / "index.json";
+    const core::Json index = core::read_json_file(index_path);
+    for (const std::string& named : {outside.string(), std::string("EURUSD/../../other_ticks.csv"),
+                                     std::string("GBPUSD/2024/01/GBPUSD_2024-01-31_ticks.csv"), std::string("EURUSD")}) {
+        core::Json damaged = index;
+        damaged["chunks"][0]["path"] = named;
+        write_file(index_path, damaged.dump());
+        expect_error<core::ValueError>([&] { store_.load_range("EURUSD", "2024-01-31", "2024-02-02", root()); },
+                                       "Tick chunk index entry names a file outside its folder: " + named);
+    }
+    write_file(index_path, index.dump());
+    EXPECT_EQ(store_.load_range("EURUSD", "2024-01-31", "2024-02-02", root()).size(), 3u);
+}
+
 TEST_F(TickStoreFiles, ZonedImportWritesOffsets) {
     TickStore::import_csv_to_chunks(csv("eurusd.csv", "time,bid,ask\n2024-01-31T10:00:00Z,1,2\n"), std::nullopt,
                                     "local_csv", 10, root());

@@ -197,7 +197,7 @@ TEST_F(HistoryFolder, AllRecordsPutTheLatestExitFirst) {
         r.exit_time = std::move(exit);
         return r;
     };
-    history.records() = {record("a", "2024-03-01T23:00:00+00:00"), record("b", "2024-03-02T10:00:00+00:00"),
+    history.edit_records() = {record("a", "2024-03-01T23:00:00+00:00"), record("b", "2024-03-02T10:00:00+00:00"),
                          record("c", "2024-03-01T23:00:00+00:00")};
     const auto sorted = history.all_records();
     EXPECT_EQ(sorted[0].trade_id, "b");
@@ -235,6 +235,109 @@ TEST_F(HistoryFolder, ASaveKilledAtEachStepLeavesTheEarlierOrTheNewHistory) {
         next_start.replace_records(records(4));
         EXPECT_EQ(TradeHistoryManager(file()).records().size(), 4U);
     }
+}
+
+// Closes killed (SIGKILL, in a child process) at each step of the history
+// file's publication: the first close of a short history, which writes the
+// file whole, the next one, which appends through the spare, and the first
+// close after a session of 600 records was reopened, whose whole write runs
+// on a thread of its own (then its spare copy). Each kill leaves the earlier
+// history or the new one whole, with the records in their order; the next
+// start leaves nothing but the file and its spare, and records on from there.
+TEST_F(HistoryFolder, AKilledCloseLeavesTheEarlierOrTheNewHistory) {
+    const auto reopened = [](int count) {
+        std::vector<TradeRecord> made(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            made[static_cast<std::size_t>(i)].trade_id = "r" + std::to_string(i);
+            made[static_cast<std::size_t>(i)].exit_time = "2024-03-01T10:00:00+00:00";
+        }
+        return made;
+    };
+    using core::PublicationStep;
+    const struct {
+        tav::test::KillPoint point;
+        int reopened;
+        int closes;
+        std::size_t left;
+    } rows[] = {
+        {{PublicationStep::TEMP_WRITTEN, "history.json"}, 2, 1, 2},
+        {{PublicationStep::RENAMED, "history.json"}, 2, 1, 3},
+        {{PublicationStep::TEMP_WRITTEN, "history.json", 2}, 2, 2, 3},
+        {{PublicationStep::BEFORE_RENAME, "history.json", 2}, 2, 2, 3},
+        {{PublicationStep::RENAMED, "history.json", 2}, 2, 2, 4},
+        {{PublicationStep::TEMP_WRITTEN, "history.json"}, 600, 1, 2},
+        {{PublicationStep::BEFORE_RENAME, "history.json"}, 600, 2, 2},
+        {{PublicationStep::RENAMED, "history.json"}, 600, 1, 601},
+        {{PublicationStep::TEMP_WRITTEN, ".history.json.spare"}, 600, 1, 601},
+        {{PublicationStep::BEFORE_RENAME, "history.json", 2}, 600, 2, 601},
+        {{PublicationStep::RENAMED, "history.json", 2}, 600, 2, 602},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.point) + ", " + std::to_string(row.reopened) + " reopened");
+        std::filesystem::remove_all(folder_);
+        TradeHistoryManager(file(), false).replace_records(reopened(2));
+        std::vector<std::string> ids;
+        for (const TradeRecord& record : reopened(row.reopened)) ids.push_back(record.trade_id);
+        ASSERT_EQ(tav::test::run_killed_at(row.point,
+                                           [&] {
+                                               TradeHistoryManager history(file(), false);
+                                               history.edit_records() = reopened(row.reopened);
+                                               for (int close = 0; close < row.closes; ++close) {
+                                                   Trade trade = closed_trade("c" + std::to_string(close));
+                                                   (void)history.record_closed_trade(trade, "EURUSD", "M1", "MANUAL",
+                                                                                     10000.0);
+                                               }
+                                               history.settle_file();
+                                           }),
+                  tav::test::KillOutcome::KILLED);
+        const Json left = core::read_json_file(file());
+        ASSERT_EQ(left.size(), row.left);
+        for (int close = 0; close < row.closes; ++close) ids.push_back("c" + std::to_string(close));
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            const std::string expected = row.left == 2 ? "r" + std::to_string(i) : ids[i];
+            ASSERT_EQ(left[i].at("trade_id"), expected) << i;
+        }
+        ASSERT_TRUE(tav::test::run_as_next_start([&] { TradeHistoryManager start(file(), false); }));
+        for (const auto& entry : std::filesystem::directory_iterator(file().parent_path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "history.json" || name == ".history.json.spare") << name;
+        }
+        TradeHistoryManager next(file());
+        ASSERT_EQ(next.records().size(), row.left);
+        Trade trade = closed_trade("after");
+        ASSERT_TRUE(next.record_closed_trade(trade, "EURUSD", "M1", "MANUAL", 10000.0));
+        next.settle_file();
+        EXPECT_EQ(core::read_json_file(file()).size(), row.left + 1);
+    }
+}
+
+// The first close after 2,000 records were reopened writes the file whole on
+// a thread of its own while the closes go on recording (the records it reads
+// stay in place): once it has ended the closes made meanwhile follow, and the
+// file is the whole list. Run under ThreadSanitizer too.
+TEST_F(HistoryFolder, ClosesDuringABackgroundWriteThreads) {
+    TradeHistoryManager history(file(), false);
+    std::vector<TradeRecord> reopened(2000);
+    for (std::size_t i = 0; i < reopened.size(); ++i) {
+        reopened[i].trade_id = "r" + std::to_string(i);
+        reopened[i].spread_snapshot = Json{{"mode", "fixed"}, {"points", static_cast<int>(i)}};
+    }
+    history.edit_records() = std::move(reopened);
+    for (int close = 0; close < 40; ++close) {
+        Trade trade = closed_trade("c" + std::to_string(close));
+        ASSERT_TRUE(history.record_closed_trade(trade, "EURUSD", "M1", "MANUAL", 10000.0));
+    }
+    history.settle_file();
+    EXPECT_FALSE(history.last_save_error());
+    Json whole = Json::array();
+    for (const TradeRecord& record : history.records()) whole.push_back(record.to_json());
+    std::ifstream in(file(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, core::dump_json(whole, core::JsonStyle::indented(2)));
+    // Appends go on from the version it left.
+    Trade last = closed_trade("last");
+    ASSERT_TRUE(history.record_closed_trade(last, "EURUSD", "M1", "MANUAL", 10000.0));
+    EXPECT_EQ(core::read_json_file(file()).size(), 2041U);
 }
 
 TEST_F(HistoryFolder, UnreadableFilesLoadAsEmpty) {

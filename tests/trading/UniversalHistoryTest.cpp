@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 
+#include "support/TradingSessionScript.hpp"
 #include "trading/AccountManager.hpp"
 #include "trading/PositionManager.hpp"
 #include "trading/history/TradeHistoryManager.hpp"
@@ -18,17 +19,7 @@ using core::Decimal;
 
 const core::UtcTime UNIVERSAL_HISTORY_TEST_T0 = sys_days{2024y / 3 / 1} + 9h;
 
-instruments::TradeUiProjection presentation() {
-    instruments::TradeUiProjection ui;
-    ui.symbol = "EURUSD";
-    ui.market = "Forex";
-    ui.exchange = "Forex";
-    ui.product_name = "Forex Standard";
-    ui.quantity_label = "Lots";
-    ui.quantity_precision = 2;
-    ui.account_currency = "USD";
-    return ui;
-}
+instruments::TradeUiProjection presentation() { return test::session_script_presentation(); }
 
 struct HistoryRows : ::testing::Test {
     AccountManager account;

@@ -332,5 +332,27 @@ TEST(FloatingControlPanel, ButtonsCallTheirActions) {
     EXPECT_EQ(calls, (std::vector<std::string>{"buy", "sell", "toggle", "stop", "tf M15"}));
 }
 
+// Destroying the panel closes its window, which moves the focus out of the
+// field being typed in: the field reports its edit when the panel's own
+// members (its actions among them) are already gone, so none may hear it.
+TEST(FloatingControlPanel, AFieldLosingTheFocusAsThePanelGoesReportsToNothing) {
+    auto panel = std::make_unique<FloatingControlPanel>("Training Mode");
+    int edits = 0;
+    ControlPanelActions actions;
+    actions.draft_fixed_quantity_editing_finished = [&edits] { ++edits; };
+    panel->set_actions(actions);
+    panel->apply_sizing_controls(false, 0.01);
+    panel->show();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    QDoubleSpinBox* lots = panel->lot_size_input();
+    lots->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lots->hasFocus(); }));
+    QTest::keyClicks(lots, "2");
+    ASSERT_EQ(edits, 0);
+    panel.reset();
+    EXPECT_EQ(edits, 0);
+}
+
 }  // namespace
 }  // namespace tav::trading_ui

@@ -98,7 +98,7 @@ struct FakeTerminal final : TerminalPort {
     void refresh(const TerminalRefresh& refresh) override {
         ++full_refreshes;
         last_history_size = refresh.history ? refresh.history->size() : 0;
-        last_projection_size = refresh.history_projection.size();
+        last_projection_size = refresh.history_rows ? refresh.history_rows->size() : 0;
     }
     void refresh_open_trades_only(const std::vector<TradePtr>&, const std::vector<PendingOrderPtr>&,
                                   const TerminalAccountSummary&) override {

@@ -149,7 +149,7 @@ TEST(TradingWorkspacePresentation, PriceUtilities) {
 TEST(TradingWorkspacePresentation, ScreenshotNamesStayInTheScreenshotsFolder) {
     WorkspaceRig rig;
     auto& ws = *rig.workspace;
-    auto& records = ws.history()->records();
+    auto& records = ws.history()->edit_records();
     records.push_back(history_record("t-digits", "12"));
     records.push_back(history_record("t-crafted", "../../outside"));
     records.push_back(history_record("t-empty", ""));
@@ -178,7 +178,7 @@ TEST(TradingWorkspacePresentation, ScreenshotNamesStayInTheScreenshotsFolder) {
 TEST(TradingWorkspacePresentation, FailedScreenshotIsReportedAndNotStored) {
     WorkspaceRig rig;
     auto& ws = *rig.workspace;
-    ws.history()->records().push_back(history_record("t1", "5"));
+    ws.history()->edit_records().push_back(history_record("t1", "5"));
     rig.chart.grab_fails = true;
     EXPECT_FALSE(ws.capture_trade_screenshot("t1"));
     EXPECT_TRUE(rig.journal.entries["t1"].screenshot_path.empty());
@@ -195,7 +195,7 @@ TEST(TradingWorkspacePresentation, TradeReviewContent) {
 
     auto record = history_record("t1", "");
     record.profit_loss = -25.5;
-    ws.history()->records().push_back(record);
+    ws.history()->edit_records().push_back(record);
     rig.journal.create_for_trade(record);
     rig.journal.entries["t1"].screenshot_path = "/no/such/file.png";
     rig.journal.entries["t1"].rr = -1.14;

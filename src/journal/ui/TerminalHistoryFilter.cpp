@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -153,98 +154,115 @@ std::optional<core::UtcTime> history_close_instant(const UniversalHistoryProject
     return row.closed_at ? row.closed_at : row.event_at;
 }
 
+namespace {
+
+std::string_view wanted_record_type(std::string_view records) {
+    if (records == "Completed") return trading::HISTORY_RECORD_POSITION_CLOSE;
+    if (records == "Partial Closes") return trading::HISTORY_RECORD_PARTIAL_CLOSE;
+    if (records == "Pending Events") return trading::HISTORY_RECORD_PENDING_ORDER;
+    return {};
+}
+
+// The first day of the Period's window ending at the reference.
+std::chrono::sys_days window_start(std::string_view period, core::UtcTime reference) {
+    using std::chrono::days;
+    const std::chrono::sys_days day = std::chrono::floor<days>(reference);
+    if (period == PERIOD_THIS_WEEK) {
+        const unsigned since_monday = (std::chrono::weekday(day).c_encoding() + 6U) % 7U;
+        return day - days(since_monday);
+    }
+    if (period == PERIOD_THIS_MONTH) {
+        const std::chrono::year_month_day date(day);
+        return std::chrono::sys_days(date.year() / date.month() / std::chrono::day(1));
+    }
+    return day;
+}
+
+}  // namespace
+
+TerminalHistoryRowFilter::TerminalHistoryRowFilter(const TerminalHistoryFilter& filter,
+                                                   std::optional<core::UtcTime> reference,
+                                                   const std::unordered_set<std::string>* session_trade_ids) {
+    if (const std::string symbol = trimmed(filter.symbol); !symbol.empty()) symbol_ = case_fold(symbol);
+    if (filter.market != FILTER_ALL) market_ = case_fold(filter.market);
+    if (filter.records != RECORDS_ALL) record_type_ = wanted_record_type(filter.records);
+    if (filter.side != FILTER_ALL) side_ = filter.side;
+    if (filter.result != FILTER_ALL) {
+        result_ = filter.result == "Winners" ? "Win" : filter.result == "Losers" ? "Loss" : "Break-even";
+    }
+    if (filter.status != FILTER_ALL) status_ = filter.status;
+    if (filter.close_reason != FILTER_ALL) close_reason_ = filter.close_reason;
+    if (filter.period == PERIOD_TODAY) {
+        period_ = reference ? Period::DAY : Period::NONE;
+        if (reference) day_ = std::chrono::floor<std::chrono::days>(*reference);
+    } else if ((filter.period == PERIOD_THIS_WEEK || filter.period == PERIOD_THIS_MONTH) && reference) {
+        period_ = Period::WINDOW;
+        from_ = std::chrono::time_point_cast<core::Microseconds>(window_start(filter.period, *reference));
+        to_ = *reference;
+    } else if (filter.period == PERIOD_CURRENT_SESSION && session_trade_ids != nullptr &&
+               !session_trade_ids->empty()) {
+        period_ = Period::SESSION;
+        session_ = session_trade_ids;
+    }
+    search_ = lower(trimmed(filter.search));
+}
+
+std::optional<std::int64_t> TerminalHistoryRowFilter::window_key(const TerminalHistoryFilter& filter,
+                                                                 std::optional<core::UtcTime> reference) {
+    if (filter.period != PERIOD_TODAY && filter.period != PERIOD_THIS_WEEK && filter.period != PERIOD_THIS_MONTH) {
+        return std::nullopt;
+    }
+    // Without a reference "Today" keeps nothing and the others everything.
+    if (!reference) return std::numeric_limits<std::int64_t>::min();
+    return window_start(filter.period, *reference).time_since_epoch().count();
+}
+
+bool TerminalHistoryRowFilter::passes(const UniversalHistoryProjection& row) const {
+    if (!symbol_.empty() && case_fold(row.symbol) != symbol_) return false;
+    if (market_ && case_fold(row.market) != *market_) return false;
+    if (!record_type_.empty() && row.record_type != record_type_) return false;
+    if (side_ && upper(row.side) != *side_) return false;
+    if (result_ && (!row.net_pl || history_result_text(row) != *result_)) return false;
+    if (status_ && row.status != *status_) return false;
+    if (close_reason_ && history_close_reason_text(row.close_reason) != *close_reason_) return false;
+    switch (period_) {
+        case Period::NONE:
+            return false;
+        case Period::DAY:
+            if (!row.event_at || std::chrono::floor<std::chrono::days>(*row.event_at) != day_) return false;
+            break;
+        case Period::WINDOW:
+            if (!within(row.event_at, from_, to_)) return false;
+            break;
+        case Period::SESSION:
+            if (!in_session(row, *session_)) return false;
+            break;
+        case Period::ANY:
+            break;
+    }
+    if (!search_.empty()) {
+        for (const std::string& text :
+             {lower(row.symbol), lower(row.order_number), lower(history_visible_position_id(row)), lower(row.market)}) {
+            if (text.find(search_) != std::string::npos) return true;
+        }
+        return false;
+    }
+    return true;
+}
+
 std::vector<const UniversalHistoryProjection*> filter_terminal_history(
     const std::vector<UniversalHistoryProjection>& rows, const TerminalHistoryFilter& filter,
     const std::vector<std::string>& session_trade_ids) {
+    std::optional<core::UtcTime> reference;
+    for (const auto& row : rows) {
+        if (row.event_at && (!reference || *row.event_at > *reference)) reference = row.event_at;
+    }
+    const std::unordered_set<std::string> ids(session_trade_ids.begin(), session_trade_ids.end());
+    const TerminalHistoryRowFilter tests(filter, reference, &ids);
     std::vector<const UniversalHistoryProjection*> kept;
     kept.reserve(rows.size());
     for (const auto& row : rows) {
-        kept.push_back(&row);
-    }
-    const auto keep_if = [&kept](auto&& predicate) { std::erase_if(kept, [&](const auto* row) { return !predicate(*row); }); };
-
-    if (const std::string symbol = trimmed(filter.symbol); !symbol.empty()) {
-        const std::string folded = case_fold(symbol);
-        keep_if([&](const UniversalHistoryProjection& row) { return case_fold(row.symbol) == folded; });
-    }
-    if (filter.market != FILTER_ALL) {
-        const std::string folded = case_fold(filter.market);
-        keep_if([&](const UniversalHistoryProjection& row) { return case_fold(row.market) == folded; });
-    }
-    if (filter.records != RECORDS_ALL) {
-        std::string_view type;
-        if (filter.records == "Completed") {
-            type = trading::HISTORY_RECORD_POSITION_CLOSE;
-        } else if (filter.records == "Partial Closes") {
-            type = trading::HISTORY_RECORD_PARTIAL_CLOSE;
-        } else if (filter.records == "Pending Events") {
-            type = trading::HISTORY_RECORD_PENDING_ORDER;
-        }
-        if (!type.empty()) {
-            keep_if([&](const UniversalHistoryProjection& row) { return row.record_type == type; });
-        }
-    }
-    if (filter.side != FILTER_ALL) {
-        keep_if([&](const UniversalHistoryProjection& row) { return upper(row.side) == filter.side; });
-    }
-    if (filter.result != FILTER_ALL) {
-        const std::string_view wanted = filter.result == "Winners"  ? "Win"
-                                        : filter.result == "Losers" ? "Loss"
-                                                                    : "Break-even";
-        keep_if([&](const UniversalHistoryProjection& row) { return row.net_pl && history_result_text(row) == wanted; });
-    }
-    if (filter.status != FILTER_ALL) {
-        keep_if([&](const UniversalHistoryProjection& row) { return row.status == filter.status; });
-    }
-    if (filter.close_reason != FILTER_ALL) {
-        keep_if([&](const UniversalHistoryProjection& row) {
-            return history_close_reason_text(row.close_reason) == filter.close_reason;
-        });
-    }
-
-    std::optional<core::UtcTime> reference;
-    for (const auto& row : rows) {
-        if (row.event_at && (!reference || *row.event_at > *reference)) {
-            reference = row.event_at;
-        }
-    }
-    using std::chrono::days;
-    if (filter.period == PERIOD_TODAY) {
-        if (!reference) {
-            kept.clear();
-        } else {
-            const auto day = std::chrono::floor<days>(*reference);
-            keep_if([&](const UniversalHistoryProjection& row) {
-                return row.event_at && std::chrono::floor<days>(*row.event_at) == day;
-            });
-        }
-    } else if ((filter.period == PERIOD_THIS_WEEK || filter.period == PERIOD_THIS_MONTH) && reference) {
-        const std::chrono::sys_days day = std::chrono::floor<days>(*reference);
-        std::chrono::sys_days start = day;
-        if (filter.period == PERIOD_THIS_WEEK) {
-            const unsigned since_monday = (std::chrono::weekday(day).c_encoding() + 6U) % 7U;
-            start = day - days(since_monday);
-        } else {
-            const std::chrono::year_month_day date(day);
-            start = std::chrono::sys_days(date.year() / date.month() / std::chrono::day(1));
-        }
-        const core::UtcTime from = std::chrono::time_point_cast<core::Microseconds>(start);
-        keep_if([&](const UniversalHistoryProjection& row) { return within(row.event_at, from, *reference); });
-    } else if (filter.period == PERIOD_CURRENT_SESSION && !session_trade_ids.empty()) {
-        const std::unordered_set<std::string> ids(session_trade_ids.begin(), session_trade_ids.end());
-        keep_if([&](const UniversalHistoryProjection& row) { return in_session(row, ids); });
-    }
-
-    if (const std::string search = lower(trimmed(filter.search)); !search.empty()) {
-        keep_if([&](const UniversalHistoryProjection& row) {
-            for (const std::string& text :
-                 {lower(row.symbol), lower(row.order_number), lower(history_visible_position_id(row)), lower(row.market)}) {
-                if (text.find(search) != std::string::npos) {
-                    return true;
-                }
-            }
-            return false;
-        });
+        if (tests.passes(row)) kept.push_back(&row);
     }
     return kept;
 }

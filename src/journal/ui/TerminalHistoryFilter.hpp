@@ -7,10 +7,13 @@
 // and shows what these functions give.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/UtcTime.hpp"
@@ -54,6 +57,41 @@ struct TerminalHistoryFilter {
 [[nodiscard]] std::string history_result_text(const trading::UniversalHistoryProjection& row);
 //! The close time, else the event time.
 [[nodiscard]] std::optional<core::UtcTime> history_close_instant(const trading::UniversalHistoryProjection& row);
+
+//! The tests of `filter` for one row at a time, with what they need worked
+//! out once. `reference` is the latest event time of all the history's rows
+//! (the Period's reference); `session_trade_ids` the replay session's trade
+//! ids (may be null for none) and must outlive the tests.
+class TerminalHistoryRowFilter {
+public:
+    TerminalHistoryRowFilter(const TerminalHistoryFilter& filter, std::optional<core::UtcTime> reference,
+                             const std::unordered_set<std::string>* session_trade_ids);
+
+    [[nodiscard]] bool passes(const trading::UniversalHistoryProjection& row) const;
+    //! What the Period's window depends on besides the filter: the day of
+    //! the reference for "Today", the first day of its week or month for
+    //! "This Week" and "This Month", nothing else. A new reference with
+    //! another window key lets other rows pass.
+    [[nodiscard]] static std::optional<std::int64_t> window_key(const TerminalHistoryFilter& filter,
+                                                                std::optional<core::UtcTime> reference);
+    //! Whether the Period keeps the session's rows (and so depends on its ids).
+    [[nodiscard]] bool keeps_session() const noexcept { return session_ != nullptr; }
+
+private:
+    std::string symbol_;  //!< folded; empty: any
+    std::optional<std::string> market_;  //!< folded
+    std::string_view record_type_;
+    std::optional<std::string> side_;
+    std::optional<std::string_view> result_;
+    std::optional<std::string> status_;
+    std::optional<std::string> close_reason_;
+    enum class Period { ANY, NONE, DAY, WINDOW, SESSION } period_ = Period::ANY;
+    std::chrono::sys_days day_{};
+    core::UtcTime from_{};
+    core::UtcTime to_{};
+    const std::unordered_set<std::string>* session_ = nullptr;
+    std::string search_;  //!< lower-cased; empty: any
+};
 
 //! The rows passing `filter`, in their order; `rows` are already unique.
 //! The period's reference is the latest event time of all `rows`.

@@ -17,8 +17,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QItemSelectionModel>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,8 +31,9 @@
 #include "instruments/price_text.hpp"
 #include "journal/AccountAnalytics.hpp"
 #include "journal/ui/TerminalFormat.hpp"
+#include "journal/ui/TerminalHistoryModel.hpp"
 #include "journal/ui/TerminalPanel.hpp"
-#include "trading/TradeLevelMetrics.hpp"
+#include "journal/ui/TerminalPerformanceView.hpp"
 #include "trading_ui/UniversalHistoryDetailsDialog.hpp"
 #include "ui/ProductionUISettings.hpp"
 #include "ui/TableEmptyState.hpp"
@@ -44,26 +46,16 @@ namespace {
 
 using trading::UniversalHistoryProjection;
 
-constexpr int RECORD_ID_ROLE = Qt::UserRole;
-constexpr int SORT_KEY_ROLE = SortableTableItem::SORT_KEY_ROLE;
-constexpr const char* UNAVAILABLE = "Unavailable";
+using trading::HistoryRow;
+using trading::HistoryRowPtr;
+
+constexpr int RECORD_ID_ROLE = TerminalHistoryModel::RECORD_ID_ROLE;
 
 QString q(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QVariant decimal_key(const std::optional<core::Decimal>& value) {
-    if (!value) {
-        return -std::numeric_limits<double>::infinity();
-    }
-    const double number = value->to_double();
-    return std::isfinite(number) ? number : -std::numeric_limits<double>::infinity();
-}
-
-QVariant instant_key(const std::optional<core::UtcTime>& instant) {
-    return instant ? static_cast<qlonglong>(instant->time_since_epoch().count())
-                   : std::numeric_limits<qlonglong>::min();
-}
+bool before_in_history(const HistoryRowPtr& row, const trading::HistoryRowOrder& order) { return row->order < order; }
 
 bool is_essential(int column) {
     return std::ranges::find(HISTORY_ESSENTIAL_COLUMNS, column) != HISTORY_ESSENTIAL_COLUMNS.end();
@@ -75,19 +67,6 @@ QComboBox* make_combo(QWidget* parent, const char* name, const char* accessible,
     combo->setAccessibleName(accessible);
     combo->addItems(items);
     return combo;
-}
-
-std::optional<core::Decimal> charges_value(const UniversalHistoryProjection& row) {
-    if (row.charges) {
-        return row.charges;
-    }
-    std::optional<core::Decimal> sum;
-    for (const auto& part : {row.taxes, row.fees, row.financing, row.swap}) {
-        if (part) {
-            sum = sum.value_or(core::Decimal{}) + *part;
-        }
-    }
-    return sum;
 }
 
 }  // namespace
@@ -209,13 +188,18 @@ void TerminalHistoryTab::build() {
     advanced_panel_->hide();
     layout->addWidget(advanced_panel_);
 
-    // 4. The table.
-    QStringList headers;
-    for (const HistoryColumn& column : HISTORY_COLUMNS) {
-        headers << q(column.title);
-    }
-    QTableWidget* table = panel_.build_table(headers, "history", true);
+    // 4. The table, over the model of the rows passing the filters.
+    auto* table = new QTableView(panel_.history_page_);
+    model_ = new TerminalHistoryModel(
+        [this](const std::optional<core::UtcTime>& instant) {
+            return instant ? panel_.format_time(storage::TimeValue(*instant)) : std::string();
+        },
+        table);
+    table->setModel(model_);
+    table_ = table;
     panel_.history_table_ = table;
+    tav::ui::configure_production_table(*table, "history", true);
+    table->setMinimumHeight(32);
     table->setObjectName("history_table");
     table->setAccessibleName("Trade history table");
     table->setToolTip("Browse completed trades, filter history, search trades and open trade details.");
@@ -230,6 +214,7 @@ void TerminalHistoryTab::build() {
     }
     table->setShowGrid(false);
     table->setSortingEnabled(true);
+    table->horizontalHeader()->setSortIndicatorShown(true);
     layout->addWidget(table, 1);
 
     for (int column = 0; column < static_cast<int>(HISTORY_COLUMNS.size()); ++column) {
@@ -266,17 +251,21 @@ void TerminalHistoryTab::build() {
                      tav::ui::guarded("TerminalHistoryTab.toggle", [this] { toggle_advanced_filters(); }));
     QObject::connect(clear, &QPushButton::clicked, &guard_,
                      tav::ui::guarded("TerminalHistoryTab.clear", [this] { clear_filters(); }));
-    QObject::connect(table, &QTableWidget::itemSelectionChanged, &guard_,
+    QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, &guard_,
                      tav::ui::guarded("TerminalHistoryTab.selection", [this] {
-                         const QTableWidgetItem* current = panel_.history_table_->currentItem();
-                         if (current == nullptr) {
+                         if (changing_rows_) {
                              return;
                          }
-                         const std::string id = current->data(RECORD_ID_ROLE).toString().toStdString();
+                         const QModelIndex current = table_->currentIndex();
+                         if (!current.isValid()) {
+                             return;
+                         }
+                         const std::string id = record_id_at(current.row());
                          panel_.history_record_id_ = id.empty() ? std::nullopt : std::optional<std::string>(id);
                      }));
-    QObject::connect(table, &QTableWidget::cellDoubleClicked, &guard_,
-                     tav::ui::guarded("TerminalHistoryTab.details", [this](int row, int) { request_details(row); }));
+    QObject::connect(table, &QTableView::doubleClicked, &guard_,
+                     tav::ui::guarded("TerminalHistoryTab.details",
+                                      [this](const QModelIndex& index) { request_details(index.row()); }));
     QObject::connect(table, &QWidget::customContextMenuRequested, &guard_,
                      tav::ui::guarded("TerminalHistoryTab.context_menu",
                                  [this](const QPoint& position) { context_menu_requested(position); }));
@@ -313,7 +302,24 @@ std::size_t TerminalHistoryTab::active_filter_count() const {
 }
 
 std::vector<const UniversalHistoryProjection*> TerminalHistoryTab::filtered_rows() const {
-    return filter_terminal_history(panel_.all_history_projections_, filter(), panel_.session_trade_ids_);
+    const TerminalHistoryRowFilter tests(filter(), reference(), &session_ids_);
+    std::vector<const UniversalHistoryProjection*> rows;
+    for (const HistoryRowPtr& row : panel_.history_rows_) {
+        if (tests.passes(row->value)) rows.push_back(&row->value);
+    }
+    return rows;
+}
+
+std::vector<const UniversalHistoryProjection*> TerminalHistoryTab::shown_rows() const {
+    std::vector<const UniversalHistoryProjection*> rows;
+    rows.reserve(model_->shown().size());
+    for (const HistoryRow* row : model_->shown()) rows.push_back(&row->value);
+    return rows;
+}
+
+std::string TerminalHistoryTab::record_id_at(int row) const {
+    const HistoryRow* shown = model_->row_at(row);
+    return shown == nullptr ? std::string() : shown->value.record_id;
 }
 
 void TerminalHistoryTab::update_filter_button() {
@@ -350,98 +356,314 @@ void TerminalHistoryTab::focus_search() {
     search_->selectAll();
 }
 
-void TerminalHistoryTab::sync_options() {
-    std::set<std::string> markets;
-    std::set<std::string> statuses;
-    std::set<std::string> reasons;
-    for (const auto& row : panel_.all_history_projections_) {
-        if (!row.market.empty()) {
-            markets.insert(row.market);
-        }
-        if (!row.status.empty()) {
-            statuses.insert(row.status);
-        }
-        reasons.insert(history_close_reason_text(row.close_reason));
-    }
-    const auto rebuild = [](QComboBox* combo, const std::set<std::string>& values) {
+bool TerminalHistoryTab::sync_options() {
+    bool fell_back = false;
+    const auto rebuild = [&fell_back](QComboBox* combo, const ValueCounts& values) {
         const QSignalBlocker blocker(combo);
         const QString previous = combo->currentText();
         combo->clear();
         combo->addItem("All");
-        for (const std::string& value : values) {
+        for (const auto& [value, count] : values) {
             combo->addItem(QString::fromStdString(value));
         }
         const int index = combo->findText(previous);
         combo->setCurrentIndex(index >= 0 ? index : 0);
+        fell_back = fell_back || index < 0;
     };
-    rebuild(market_, markets);
-    rebuild(status_, statuses);
-    rebuild(close_, reasons);
+    rebuild(market_, markets_);
+    rebuild(status_, statuses_);
+    rebuild(close_, reasons_);
+    return fell_back;
+}
+
+// ---- the stored rows ------------------------------------------------------------
+
+namespace {
+
+// Counts a value in; true when it is new.
+bool history_count_in(std::map<std::string, std::size_t, std::less<>>& counts, const std::string& value) {
+    return ++counts[value] == 1;
+}
+
+// Counts a value out; true when it is gone.
+bool history_count_out(std::map<std::string, std::size_t, std::less<>>& counts, const std::string& value) {
+    const auto found = counts.find(value);
+    if (found == counts.end()) return false;
+    if (--found->second > 0) return false;
+    counts.erase(found);
+    return true;
+}
+
+}  // namespace
+
+bool TerminalHistoryTab::store(const HistoryRowPtr& row) {
+    const UniversalHistoryProjection& value = row->value;
+    auto& rows = panel_.history_rows_;
+    rows.insert(std::upper_bound(rows.begin(), rows.end(), row->order,
+                                 [](const trading::HistoryRowOrder& order, const HistoryRowPtr& held) {
+                                     return order < held->order;
+                                 }),
+                row);
+    panel_.history_by_id_.emplace(value.record_id, row.get());
+    if (value.event_at && !reference_stale_ && (!reference_ || *value.event_at > *reference_)) {
+        reference_ = value.event_at;
+    }
+    for (const std::optional<std::string>* id : {&value.trade_id, &value.parent_trade_id}) {
+        if (*id) rows_of_trade_[**id].push_back(row.get());
+    }
+    bool changed = false;
+    if (!value.market.empty()) changed = history_count_in(markets_, value.market) || changed;
+    if (!value.status.empty()) changed = history_count_in(statuses_, value.status) || changed;
+    changed = history_count_in(reasons_, history_close_reason_text(value.close_reason)) || changed;
+    panel_.performance_view_state_->row_stored(*row);
+    return changed;
+}
+
+bool TerminalHistoryTab::unstore(const HistoryRowPtr& row) {
+    const UniversalHistoryProjection& value = row->value;
+    auto& rows = panel_.history_rows_;
+    const auto at = std::lower_bound(rows.begin(), rows.end(), row->order, before_in_history);
+    if (at == rows.end() || at->get() != row.get()) return false;
+    panel_.history_by_id_.erase(value.record_id);
+    if (value.event_at && value.event_at == reference_) reference_stale_ = true;
+    for (const std::optional<std::string>* id : {&value.trade_id, &value.parent_trade_id}) {
+        if (!*id) continue;
+        const auto found = rows_of_trade_.find(**id);
+        if (found == rows_of_trade_.end()) continue;
+        std::erase(found->second, row.get());
+        if (found->second.empty()) {
+            rows_of_trade_.erase(found);
+        } else if (found->first.data() == (*id)->data()) {
+            // The key was this row's text: another row of the trade holds it now.
+            std::vector<const HistoryRow*> rows = std::move(found->second);
+            rows_of_trade_.erase(found);
+            const HistoryRow* holder = rows.front();
+            const std::string& text =
+                holder->value.trade_id == **id ? *holder->value.trade_id : *holder->value.parent_trade_id;
+            rows_of_trade_.emplace(text, std::move(rows));
+        }
+    }
+    bool changed = false;
+    if (!value.market.empty()) changed = history_count_out(markets_, value.market) || changed;
+    if (!value.status.empty()) changed = history_count_out(statuses_, value.status) || changed;
+    changed = history_count_out(reasons_, history_close_reason_text(value.close_reason)) || changed;
+    rows.erase(at);
+    panel_.performance_view_state_->rows_taken_out();
+    return changed;
+}
+
+void TerminalHistoryTab::clear_store() {
+    panel_.performance_view_state_->rows_taken_out();
+    panel_.history_rows_.clear();
+    panel_.history_by_id_.clear();
+    reference_.reset();
+    reference_stale_ = false;
+    rows_of_trade_.clear();
+    markets_.clear();
+    statuses_.clear();
+    reasons_.clear();
+}
+
+std::optional<core::UtcTime> TerminalHistoryTab::reference() const {
+    if (reference_stale_) {
+        reference_.reset();
+        for (const HistoryRowPtr& row : panel_.history_rows_) {
+            const auto& at = row->value.event_at;
+            if (at && (!reference_ || *at > *reference_)) reference_ = at;
+        }
+        reference_stale_ = false;
+    }
+    return reference_;
 }
 
 // ---- the fill -----------------------------------------------------------------------
 
 void TerminalHistoryTab::fill(const std::vector<UniversalHistoryProjection>& history) {
-    std::vector<UniversalHistoryProjection> unique;
-    unique.reserve(history.size());
-    std::unordered_set<std::string> seen;
-    for (const auto& row : history) {
-        if (seen.insert(row.record_id).second) {
-            unique.push_back(row);
-        }
+    std::vector<HistoryRowPtr> rows;
+    rows.reserve(history.size());
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        if (!seen.insert(history[i].record_id).second) continue;
+        rows.push_back(std::make_shared<const HistoryRow>(HistoryRow{history[i], {0, i, 0}}));
     }
-    panel_.all_history_projections_ = std::move(unique);
-    sync_options();
-    refill();
+    update(rows, nullptr, {}, true);
 }
 
-void TerminalHistoryTab::widen_columns_to_texts(QTableWidget& table) {
+void TerminalHistoryTab::update(const std::vector<HistoryRowPtr>& rows, const trading::HistoryRowChanges* changes,
+                                const std::vector<std::string>& new_session_ids, bool session_ids_replaced) {
+    const std::vector<std::string>& session = panel_.session_trade_ids_;
+    const bool session_was_empty = session_ids_.empty();
+    if (session_ids_replaced) {
+        session_ids_ = std::unordered_set<std::string>(session.begin(), session.end());
+    } else {
+        session_ids_.insert(new_session_ids.begin(), new_session_ids.end());
+    }
+    const bool followed = changes != nullptr && !changes->reset && changes->sequence == sequence_ + 1 &&
+                          !session_ids_replaced && tests_.has_value();
+    if (changes != nullptr) sequence_ = changes->sequence;
+    if (!followed) {
+        {
+            // The table lets go of the rows before they go.
+            const QSignalBlocker blocker(table_->selectionModel());
+            changing_rows_ = true;
+            model_->set_rows({});
+            changing_rows_ = false;
+        }
+        clear_store();
+        panel_.history_rows_.reserve(rows.size());
+        panel_.history_by_id_.reserve(rows.size());
+        for (const HistoryRowPtr& row : rows) (void)store(row);
+        sync_options();
+        refill();
+        return;
+    }
+
+    // The changes, row by row.
+    const TerminalHistoryFilter values = filter();
+    bool lists_changed = false;
+    bool shown_row_left = false;
+    {
+        const QSignalBlocker blocker(table_->selectionModel());
+        changing_rows_ = true;
+        for (const HistoryRowPtr& row : changes->removed) {
+            shown_row_left = model_->remove(row.get()) || shown_row_left;
+            lists_changed = unstore(row) || lists_changed;
+        }
+        changing_rows_ = false;
+    }
+    for (const HistoryRowPtr& row : changes->added) lists_changed = store(row) || lists_changed;
+    // What moves every row's test: a list whose selection went away, a
+    // Period window that moved, the session's first trade ids.
+    const bool refilter = (lists_changed && sync_options()) ||
+                          TerminalHistoryRowFilter::window_key(values, reference()) != window_key_ ||
+                          (session_was_empty && !session_ids_.empty() && values.period == PERIOD_CURRENT_SESSION);
+    if (refilter) {
+        refill();
+        return;
+    }
+    tests_.emplace(values, reference(), &session_ids_);
+    {
+        changing_rows_ = true;
+        for (const HistoryRowPtr& row : changes->added) show_if_passing(row.get());
+        // Rows of a trade that joined the session now pass.
+        if (tests_->keeps_session()) {
+            for (const std::string& id : new_session_ids) {
+                const auto found = rows_of_trade_.find(id);
+                if (found == rows_of_trade_.end()) continue;
+                for (const HistoryRow* row : found->second) {
+                    if (model_->row_of(row) < 0) show_if_passing(row);
+                }
+            }
+        }
+        changing_rows_ = false;
+    }
+    if (shown_row_left) recount_shown();
+    finish_fill();
+}
+
+void TerminalHistoryTab::show_if_passing(const HistoryRow* row) {
+    if (!tests_->passes(row->value)) return;
+    (void)model_->insert(row);
+    shown_summary_.add(row->value);
+    const UniversalHistoryProjection& value = row->value;
+    if (value.record_type == trading::HISTORY_RECORD_POSITION_CLOSE && value.opened_at) {
+        const auto close = history_close_instant(value);
+        if (close && *close >= *value.opened_at) {
+            hold_microseconds_ += (*close - *value.opened_at).count();
+            ++hold_count_;
+        }
+    }
+}
+
+void TerminalHistoryTab::recount_shown() {
+    shown_summary_ = PerformanceAccumulator();
+    hold_microseconds_ = 0;
+    hold_count_ = 0;
+    for (const HistoryRow* row : model_->shown()) {
+        shown_summary_.add(row->value);
+        const UniversalHistoryProjection& value = row->value;
+        if (value.record_type != trading::HISTORY_RECORD_POSITION_CLOSE || !value.opened_at) continue;
+        const auto close = history_close_instant(value);
+        if (!close || *close < *value.opened_at) continue;
+        hold_microseconds_ += (*close - *value.opened_at).count();
+        ++hold_count_;
+    }
+}
+
+void TerminalHistoryTab::widen_columns_to_texts(QTableView& table) {
     // Money like "USD -1,800.00" and "Unavailable" are wider than the first
     // widths allow. A column the program left at its default or wider (in this
     // run or in a saved layout) grows with its texts; only a column the user
-    // made narrower than its default keeps its width.
+    // made narrower than its default keeps its width. The texts measured are
+    // those of the rows in view (of the first rows while the table is not
+    // shown), so that a long history costs what is on screen.
     constexpr int WIDEST_FITTED_COLUMN = 260;
-    if (table.rowCount() == 0) return;
+    constexpr int MEASURED_ROWS = 40;
+    const int rows = model_->rowCount();
+    if (rows == 0) return;
+    int top = 0;
+    int bottom = std::min(rows, MEASURED_ROWS) - 1;
+    if (table.isVisible()) {
+        top = std::max(0, table.rowAt(0));
+        const int last = table.rowAt(table.viewport()->height() - 1);
+        bottom = std::min(last < 0 ? rows - 1 : last, top + MEASURED_ROWS - 1);
+    }
     const QHeaderView* header = table.horizontalHeader();
-    for (int column = 0; column < table.columnCount() && column < static_cast<int>(default_widths_.size()); ++column) {
+    for (int column = 0; column < model_->columnCount() && column < static_cast<int>(default_widths_.size()); ++column) {
         const int width = table.columnWidth(column);
         if (table.isColumnHidden(column) || width < default_widths_[static_cast<std::size_t>(column)]) continue;
-        const int contents = static_cast<const QAbstractItemView&>(table).sizeHintForColumn(column);
+        int contents = 0;
+        for (int row = top; row <= bottom; ++row) {
+            contents = std::max(contents, table.sizeHintForIndex(model_->index(row, column)).width());
+        }
         const int needed = std::min(std::max(contents, header->sectionSizeHint(column)), WIDEST_FITTED_COLUMN);
         if (needed > width) table.setColumnWidth(column, needed);
     }
 }
 
 void TerminalHistoryTab::refill() {
-    QTableWidget& table = *panel_.history_table_;
-    const std::vector<const UniversalHistoryProjection*> rows = filtered_rows();
     sync_column_menu();
+    const TerminalHistoryFilter values = filter();
+    tests_.emplace(values, reference(), &session_ids_);
+    window_key_ = TerminalHistoryRowFilter::window_key(values, reference());
+    std::vector<const HistoryRow*> rows;
+    rows.reserve(panel_.history_rows_.size());
+    for (const HistoryRowPtr& row : panel_.history_rows_) {
+        if (tests_->passes(row->value)) rows.push_back(row.get());
+    }
     {
-        // Signals stay blocked: the rebuild must not overwrite the remembered row.
-        const tav::ui::WidgetUpdateBatch batch(table, tav::ui::WidgetBatchOptions{.block_signals = true, .suspend_sorting = true});
-        table.clearSelection();
-        table.setRowCount(static_cast<int>(rows.size()));
-        for (int index = 0; index < static_cast<int>(rows.size()); ++index) {
-            write_row(index, *rows[static_cast<std::size_t>(index)]);
-        }
+        // The rebuild must not overwrite the remembered row.
+        const QSignalBlocker blocker(table_->selectionModel());
+        changing_rows_ = true;
+        table_->clearSelection();
+        model_->set_rows(std::move(rows));
+        changing_rows_ = false;
     }
-    widen_columns_to_texts(table);
+    recount_shown();
+    finish_fill();
+}
+
+void TerminalHistoryTab::finish_fill() {
+    window_key_ = TerminalHistoryRowFilter::window_key(filter(), reference());
+    widen_columns_to_texts(*table_);
     if (panel_.history_record_id_) {
-        const QString wanted = QString::fromStdString(*panel_.history_record_id_);
-        for (int row = 0; row < table.rowCount(); ++row) {
-            const QTableWidgetItem* item = table.item(row, 0);
-            if (item != nullptr && item->data(RECORD_ID_ROLE).toString() == wanted) {
-                table.setCurrentCell(row, 0);
-                table.selectRow(row);
-                break;
-            }
+        const auto found = panel_.history_by_id_.find(*panel_.history_record_id_);
+        const int row = found == panel_.history_by_id_.end() ? -1 : model_->row_of(found->second);
+        const QModelIndex current = table_->currentIndex();
+        if (row >= 0 && !(current.isValid() && current.row() == row &&
+                          table_->selectionModel()->isRowSelected(row, {}))) {
+            const QSignalBlocker blocker(table_->selectionModel());
+            table_->setCurrentIndex(model_->index(row, 0));
+            table_->selectRow(row);
         }
     }
-    count_label_->setText(QString("%1 of %2 records").arg(rows.size()).arg(panel_.all_history_projections_.size()));
+    const std::size_t shown = model_->shown().size();
+    const std::size_t all = panel_.history_rows_.size();
+    count_label_->setText(QString("%1 of %2 records").arg(shown).arg(all));
     if (tav::ui::TableEmptyState* empty = panel_.empty_state("history")) {
-        if (!rows.empty()) {
+        if (shown > 0) {
             empty->hide();
-        } else if (!panel_.all_history_projections_.empty()) {
+        } else if (all > 0) {
             empty->show("No trades match the current filters.", "Clear or adjust the filters to view more records.");
         } else {
             empty->show("No completed trades yet", "Closed trades will appear here automatically.");
@@ -451,146 +673,10 @@ void TerminalHistoryTab::refill() {
     panel_.fill_performance_table();
 }
 
-std::string TerminalHistoryTab::time_text(const std::optional<core::UtcTime>& instant) const {
-    if (!instant) {
-        return UNAVAILABLE;
-    }
-    std::string text = panel_.format_time(storage::TimeValue(*instant));
-    return text.empty() ? std::string(UNAVAILABLE) : text;
-}
+PerformanceSummary TerminalHistoryTab::summary() const { return shown_summary_.summary(); }
 
-std::string TerminalHistoryTab::price_text(const UniversalHistoryProjection& row,
-                                           const std::optional<core::Decimal>& value) {
-    if (!value) {
-        return UNAVAILABLE;
-    }
-    try {
-        return value->quantize(-std::clamp(row.price_precision, 0, 12)).to_string();
-    } catch (const std::exception&) {
-        return UNAVAILABLE;
-    }
-}
-
-std::string TerminalHistoryTab::money_text(const UniversalHistoryProjection& row,
-                                           const std::optional<core::Decimal>& value) const {
-    if (!value) {
-        return UNAVAILABLE;
-    }
-    try {
-        return instruments::format_account_money(*value, row.account_currency);
-    } catch (const std::exception&) {
-        return UNAVAILABLE;
-    }
-}
-
-void TerminalHistoryTab::write_row(int table_row, const UniversalHistoryProjection& row) {
-    QTableWidget& table = *panel_.history_table_;
-    const QString record_id = QString::fromStdString(row.record_id);
-    const std::string open_text = time_text(row.opened_at);
-    const std::optional<core::UtcTime> close_instant = history_close_instant(row);
-    const std::string close_text = time_text(close_instant);
-    const std::string reason_text = history_close_reason_text(row.close_reason);
-    const std::string net_text = money_text(row, row.net_pl);
-    const std::string order_text = row.order_number.empty() ? std::string("Unassigned") : row.order_number;
-    const std::string position_id = history_visible_position_id(row);
-    const QString tooltip = QString("Order: %1\nOpen: %2\nClose: %3\nClose reason: %4\nNet P/L: %5")
-                                .arg(QString::fromStdString(order_text), QString::fromStdString(open_text),
-                                     QString::fromStdString(close_text), QString::fromStdString(reason_text),
-                                     QString::fromStdString(net_text));
-    const auto sign_colour = [](const std::optional<core::Decimal>& value) {
-        const int sign = value->sign();
-        return QColor(sign > 0 ? HISTORY_POSITIVE : (sign < 0 ? HISTORY_NEGATIVE : HISTORY_NEUTRAL));
-    };
-
-    std::string side = row.side;
-    std::ranges::transform(side, side.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    const std::string r_text = row.r_multiple ? trading::r_multiple_text(*row.r_multiple) : std::string(UNAVAILABLE);
-    std::string net_cell = net_text;
-    if (row.net_pl && row.net_pl->sign() > 0) {
-        net_cell = "+" + net_cell;
-    }
-
-    const std::array<std::string, 24> texts = {
-        open_text,
-        close_text,
-        row.symbol,
-        row.market,
-        side.empty() ? std::string(UNAVAILABLE) : side,
-        row.format_quantity(row.event_quantity ? row.event_quantity : row.original_quantity),
-        price_text(row, row.entry_price),
-        price_text(row, row.exit_price),
-        price_text(row, row.stop_loss),
-        price_text(row, row.take_profit),
-        net_cell,
-        r_text,
-        history_duration_cell_text(row.opened_at, close_instant),
-        reason_text,
-        row.status,
-        order_text,
-        position_id.empty() ? std::string(UNAVAILABLE) : position_id,
-        row.product.empty() ? std::string(UNAVAILABLE) : row.product,
-        row.exchange.empty() ? std::string(UNAVAILABLE) : row.exchange,
-        money_text(row, row.gross_pl),
-        money_text(row, row.commission),
-        [&] {
-            const std::optional<core::Decimal> charges = charges_value(row);
-            return charges ? money_text(row, charges) : std::string("—");
-        }(),
-        money_text(row, row.swap),
-        history_record_type_text(row.record_type),
-    };
-    for (int column = 0; column < static_cast<int>(texts.size()); ++column) {
-        const QString text = QString::fromStdString(texts[static_cast<std::size_t>(column)]);
-        auto* item = new SortableTableItem(text);
-        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-        item->setData(RECORD_ID_ROLE, record_id);
-        QVariant key;
-        switch (column) {
-            case 0: key = instant_key(row.opened_at); break;
-            case 1: key = instant_key(close_instant); break;
-            case 5: key = decimal_key(row.event_quantity); break;
-            case 6: key = decimal_key(row.entry_price); break;
-            case 7: key = decimal_key(row.exit_price); break;
-            case 8: key = decimal_key(row.stop_loss); break;
-            case 9: key = decimal_key(row.take_profit); break;
-            case 10: key = decimal_key(row.net_pl); break;
-            case 11: key = decimal_key(row.r_multiple); break;
-            case 19: key = decimal_key(row.gross_pl); break;
-            case 20: key = decimal_key(row.commission); break;
-            case 21: key = decimal_key(row.charges); break;
-            case 22: key = decimal_key(row.swap); break;
-            default: key = QString::fromStdString(case_fold(texts[static_cast<std::size_t>(column)])); break;
-        }
-        item->setData(SORT_KEY_ROLE, key);
-        const bool right = (column >= 5 && column <= 12) || (column >= 19 && column <= 22);
-        item->setTextAlignment(right ? (Qt::AlignRight | Qt::AlignVCenter) : (Qt::AlignLeft | Qt::AlignVCenter));
-        if (column == 0 || column == 1 || column == 2 || column == 10 || column == 13 || column == 15) {
-            item->setToolTip(tooltip);
-        }
-        if (column == 4) {
-            QFont font = item->font();
-            font.setBold(true);
-            item->setFont(font);
-            item->setForeground(QColor(side == "BUY" ? HISTORY_BUY : HISTORY_SELL));
-        } else if (column == 10 && row.net_pl) {
-            QFont font = item->font();
-            font.setBold(true);
-            item->setFont(font);
-            item->setForeground(sign_colour(row.net_pl));
-        } else if (column == 19 && row.gross_pl) {
-            item->setForeground(sign_colour(row.gross_pl));
-        }
-        table.setItem(table_row, column, item);
-    }
-}
-
-void TerminalHistoryTab::fill_metric_bar(const std::vector<const UniversalHistoryProjection*>& rows) {
-    std::vector<UniversalHistoryProjection> copies;
-    copies.reserve(rows.size());
-    for (const auto* row : rows) {
-        copies.push_back(*row);
-    }
-    const PerformanceSummary summary = summarize_performance(copies);
+void TerminalHistoryTab::fill_metric_bar() {
+    const PerformanceSummary summary = shown_summary_.summary();
     panel_.performance_summary_ = summary;
     const auto ratio = [](const std::optional<core::Decimal>& value, const char* suffix) -> std::string {
         if (!value) {
@@ -612,13 +698,18 @@ void TerminalHistoryTab::fill_metric_bar(const std::vector<const UniversalHistor
     metric_labels_[2]->setStyleSheet(
         QString("color: %1;").arg(sign > 0 ? HISTORY_POSITIVE : (sign < 0 ? HISTORY_NEGATIVE : HISTORY_NEUTRAL)));
     set(3, "Profit Factor", ratio(summary.profit_factor, ""));
-    set(4, "Avg Hold", history_average_hold_text(rows));
+    std::string hold = "Unavailable";
+    if (hold_count_ > 0) {
+        const core::UtcTime start{};
+        hold = history_duration_cell_text(start, start + core::Microseconds(hold_microseconds_ / hold_count_));
+    }
+    set(4, "Avg Hold", hold);
 }
 
 // ---- columns ------------------------------------------------------------------------
 
 void TerminalHistoryTab::sync_column_menu() {
-    QTableWidget& table = *panel_.history_table_;
+    QTableView& table = *table_;
     for (const int essential : HISTORY_ESSENTIAL_COLUMNS) {
         table.setColumnHidden(essential, false);
     }
@@ -630,11 +721,11 @@ void TerminalHistoryTab::sync_column_menu() {
 }
 
 void TerminalHistoryTab::save_layout() {
-    panel_.settings_->save_table(HISTORY_SETTINGS_ID, *panel_.history_table_);
+    panel_.settings_->save_table(HISTORY_SETTINGS_ID, *table_);
 }
 
 void TerminalHistoryTab::set_column_visible(int column, bool visible) {
-    QTableWidget& table = *panel_.history_table_;
+    QTableView& table = *table_;
     table.setColumnHidden(column, !visible && !is_essential(column));
     for (const int essential : HISTORY_ESSENTIAL_COLUMNS) {
         table.setColumnHidden(essential, false);
@@ -644,7 +735,7 @@ void TerminalHistoryTab::set_column_visible(int column, bool visible) {
 }
 
 void TerminalHistoryTab::restore_recommended_columns() {
-    QTableWidget& table = *panel_.history_table_;
+    QTableView& table = *table_;
     QHeaderView* header = table.horizontalHeader();
     for (int column = 0; column < static_cast<int>(HISTORY_COLUMNS.size()); ++column) {
         table.setColumnHidden(column, column >= HISTORY_DEFAULT_COLUMN_COUNT);
@@ -664,18 +755,12 @@ void TerminalHistoryTab::restore_recommended_columns() {
 // ---- details, menu and export -------------------------------------------------------
 
 const UniversalHistoryProjection* TerminalHistoryTab::find_row(const std::string& record_id) const {
-    for (const auto& row : panel_.all_history_projections_) {
-        if (row.record_id == record_id) {
-            return &row;
-        }
-    }
-    return nullptr;
+    const auto found = panel_.history_by_id_.find(record_id);
+    return found == panel_.history_by_id_.end() ? nullptr : &found->second->value;
 }
 
 void TerminalHistoryTab::request_details(int row) {
-    const QTableWidgetItem* item = panel_.history_table_->item(row, 0);
-    const std::string id = item == nullptr ? std::string() : item->data(RECORD_ID_ROLE).toString().toStdString();
-    const UniversalHistoryProjection* record = find_row(id);
+    const UniversalHistoryProjection* record = find_row(record_id_at(row));
     if (record == nullptr) {
         if (panel_.warning_runner_) {
             panel_.warning_runner_(&panel_, "History Details", "History record is no longer available.");
@@ -686,8 +771,9 @@ void TerminalHistoryTab::request_details(int row) {
     }
     const UniversalHistoryProjection copy = *record;
     trading_ui::UniversalHistoryDetailsDialog dialog(
-        copy, [copy](const core::Decimal& value) { return price_text(copy, value); },
-        [this, copy](const core::Decimal& value) { return money_text(copy, value); }, panel_.history_page_);
+        copy, [copy](const core::Decimal& value) { return TerminalHistoryModel::price_text(copy, value); },
+        [copy](const core::Decimal& value) { return TerminalHistoryModel::money_text(copy, value); },
+        panel_.history_page_);
     if (panel_.dialog_runner_) {
         panel_.dialog_runner_(dialog);
     } else {
@@ -695,28 +781,29 @@ void TerminalHistoryTab::request_details(int row) {
     }
 }
 
+std::vector<int> TerminalHistoryTab::selected_rows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 std::vector<std::string> TerminalHistoryTab::selected_record_ids() const {
-    const QTableWidget& table = *panel_.history_table_;
     std::vector<std::string> ids;
-    for (int row = 0; row < table.rowCount(); ++row) {
-        const QTableWidgetItem* item = table.item(row, 0);
-        if (item != nullptr && table.selectionModel()->isRowSelected(row, {})) {
-            ids.push_back(item->data(RECORD_ID_ROLE).toString().toStdString());
-        }
-    }
+    for (const int row : selected_rows()) ids.push_back(record_id_at(row));
     return ids;
 }
 
 void TerminalHistoryTab::context_menu_requested(const QPoint& position) {
-    QTableWidget& table = *panel_.history_table_;
-    QTableWidgetItem* item = table.itemAt(position);
-    if (item == nullptr) {
+    QTableView& table = *table_;
+    const QModelIndex clicked = table.indexAt(position);
+    if (!clicked.isValid()) {
         return;
     }
-    const int row = item->row();
-    table.setCurrentCell(row, item->column());
+    const int row = clicked.row();
+    table.setCurrentIndex(clicked);
     table.selectRow(row);
-    const std::string record_id = item->data(RECORD_ID_ROLE).toString().toStdString();
+    const std::string record_id = record_id_at(row);
     const UniversalHistoryProjection* record = find_row(record_id);
     const QString order = record == nullptr || record->order_number.empty()
                               ? QString("Unassigned")
@@ -741,15 +828,11 @@ void TerminalHistoryTab::context_menu_requested(const QPoint& position) {
         request_details(row);
     } else if (chosen == copy_row) {
         QStringList lines;
-        for (int index = 0; index < table.rowCount(); ++index) {
-            if (!table.selectionModel()->isRowSelected(index, {})) {
-                continue;
-            }
+        for (const int index : selected_rows()) {
             QStringList cells;
-            for (int column = 0; column < table.columnCount(); ++column) {
+            for (int column = 0; column < model_->columnCount(); ++column) {
                 if (!table.isColumnHidden(column)) {
-                    const QTableWidgetItem* cell = table.item(index, column);
-                    cells << (cell == nullptr ? QString() : cell->text());
+                    cells << model_->data(model_->index(index, column), Qt::DisplayRole).toString();
                 }
             }
             lines << cells.join('\t');
@@ -787,15 +870,14 @@ void TerminalHistoryTab::request_export(std::string_view kind, std::string_view 
     }
     std::vector<std::string> ids;
     if (scope == "filtered_history") {
-        const QTableWidget& table = *panel_.history_table_;
-        for (int row = 0; row < table.rowCount(); ++row) {
-            if (const QTableWidgetItem* item = table.item(row, 0)) {
-                ids.push_back(item->data(RECORD_ID_ROLE).toString().toStdString());
-            }
+        ids.reserve(model_->shown().size());
+        for (const HistoryRow* row : model_->shown()) {
+            ids.push_back(row->value.record_id);
         }
     } else if (scope == "all_history") {
-        for (const auto& row : panel_.all_history_projections_) {
-            ids.push_back(row.record_id);
+        ids.reserve(panel_.history_rows_.size());
+        for (const HistoryRowPtr& row : panel_.history_rows_) {
+            ids.push_back(row->value.record_id);
         }
     } else {
         ids = panel_.performance_scope_record_ids();

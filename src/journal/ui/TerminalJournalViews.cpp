@@ -369,6 +369,7 @@ void TerminalPanel::build_analytics_view() {
 }
 
 QLabel* TerminalPanel::stat_label(const std::string& key) const {
+    fill_hidden_views();
     for (const auto& [name, label] : stat_labels_) {
         if (name == key) {
             return label;

@@ -45,17 +45,17 @@ const char* const TERMINAL_STYLE_SHEET = R"(
 QTabWidget::pane { border: 1px solid #252B38; top: -1px; }
 QTabBar::tab { background: #1E2430; color: #C9D1DE; padding: 4px 10px; border: none; }
 QTabBar::tab:selected { background: #2A3444; color: #FFFFFF; }
-QTableWidget { background: #10151F; alternate-background-color: #141B27; color: #D8E0EA; gridline-color: #222C3A;
+QTableView { background: #10151F; alternate-background-color: #141B27; color: #D8E0EA; gridline-color: #222C3A;
   border: 1px solid #273244; selection-background-color: #263B59; selection-color: #FFFFFF; }
-QTableWidget::item:hover { background: #1C293B; }
-QTableWidget QPushButton { min-height: 0px; padding: 0px 6px; font-size: 11px; }
+QTableView::item:hover { background: #1C293B; }
+QTableView QPushButton { min-height: 0px; padding: 0px 6px; font-size: 11px; }
 QHeaderView::section { background: #1A2230; color: #C9D1DE; padding: 5px; border: none;
   border-right: 1px solid #2A3545; border-bottom: 1px solid #344154; }
 QLabel { color: #C9D1DE; }
 QLabel#historyMetric { background: #171E2A; border: 1px solid #2B3748; padding: 3px 6px; color: #DCE5F1;
   font-weight: 600; }
 QLabel#historyScope { color: #8291A7; font-size: 10px; font-weight: 600; }
-QPushButton:focus, QComboBox:focus, QLineEdit:focus, QTableWidget:focus, QCheckBox:focus, QTabBar::tab:focus {
+QPushButton:focus, QComboBox:focus, QLineEdit:focus, QTableView:focus, QCheckBox:focus, QTabBar::tab:focus {
   border: 2px solid palette(highlight); }
 )";
 
@@ -223,7 +223,7 @@ void TerminalPanel::build_performance_view() {
 // build_hidden_views is in TerminalJournalViews.cpp, build_news_tab in TerminalNewsTab.cpp.
 
 void TerminalPanel::create_empty_states() {
-    for (const auto& [build_id, table] : std::vector<std::pair<QString, QTableWidget*>>{
+    for (const auto& [build_id, table] : std::vector<std::pair<QString, QTableView*>>{
              {"positions", trade_table_}, {"history", history_table_}, {"performance", performance_table_}}) {
         if (table != nullptr) {
             empty_states_.emplace_back(build_id, new tav::ui::TableEmptyState(*table));
@@ -354,22 +354,127 @@ void TerminalPanel::refresh(const std::vector<TerminalTradePtr>& open_trades,
                             std::vector<JournalEntry> journal_entries, const core::Json& statistics,
                             const std::optional<TerminalAccountInput>& account_summary,
                             const std::vector<TerminalPendingOrderPtr>& pending_orders,
-                            const std::optional<PerformanceSummary>& performance_summary,
+                            const std::optional<PerformanceSummary>& /*performance_summary*/,
                             const std::vector<std::string>& session_trade_ids) {
     fill_trade_table(open_trades, pending_orders);
     session_trade_ids_ = session_trade_ids;
+    session_ids_taken_.reset();
     fill_history_table(history);
-    if (journal_editor_active_) {
-        pending_journal_entries_ = std::move(journal_entries);
-    } else {
-        fill_journal_view(std::move(journal_entries));
+    auto entries = std::make_shared<std::vector<JournalEntry>>(std::move(journal_entries));
+    hidden_view_sources_ = TerminalHiddenViewSources{[entries] { return std::move(*entries); },
+                                                     [statistics] { return statistics; }};
+    refresh_after_history(account_summary);
+}
+
+void TerminalPanel::refresh(const std::vector<TerminalTradePtr>& open_trades, const TerminalHistoryInput& history,
+                            TerminalHiddenViewSources hidden_views, const TerminalSessionIds& session_trade_ids,
+                            const std::optional<TerminalAccountInput>& account_summary,
+                            const std::vector<TerminalPendingOrderPtr>& pending_orders) {
+    fill_trade_table(open_trades, pending_orders);
+    const std::optional<std::vector<std::string>> gained = take_session_ids(session_trade_ids);
+    static const std::vector<trading::HistoryRowPtr> no_rows;
+    history_tab_->update(history.rows != nullptr ? *history.rows : no_rows, history.changes,
+                         gained ? *gained : std::vector<std::string>{}, !gained);
+    hidden_view_sources_ = std::move(hidden_views);
+    refresh_after_history(account_summary);
+}
+
+std::optional<std::vector<std::string>> TerminalPanel::take_session_ids(const TerminalSessionIds& ids) {
+    static const std::vector<std::string> none;
+    const std::vector<std::string>& list = ids.ids != nullptr ? *ids.ids : none;
+    if (session_ids_taken_ && session_ids_taken_->first == ids.generation && session_ids_taken_->second <= list.size()) {
+        std::vector<std::string> gained(list.begin() + static_cast<std::ptrdiff_t>(session_ids_taken_->second),
+                                        list.end());
+        session_trade_ids_.insert(session_trade_ids_.end(), gained.begin(), gained.end());
+        session_ids_taken_->second = list.size();
+        return gained;
     }
-    fill_statistics_view(statistics);
+    session_trade_ids_ = list;
+    session_ids_taken_ = std::pair(ids.generation, list.size());
+    return std::nullopt;
+}
+
+void TerminalPanel::refresh_after_history(const std::optional<TerminalAccountInput>& account_summary) {
+    if (journal_view_ != nullptr && journal_view_->isVisible()) fill_hidden_views();
     fill_account_summary(account_summary ? *account_summary : TerminalAccountInput(core::Json::object()));
     rebuild_performance_scope_choices();
-    performance_summary_ =
-        performance_summary ? *performance_summary : summarize_performance(all_history_projections_);
     fill_performance_table();
+}
+
+void TerminalPanel::fill_hidden_views() const {
+    if (!hidden_view_sources_) return;
+    // The views are the panel's own widgets, kept up to date on demand by
+    // their const accessors.
+    auto& self = const_cast<TerminalPanel&>(*this);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    TerminalHiddenViewSources sources = std::move(*hidden_view_sources_);
+    hidden_view_sources_.reset();
+    std::vector<JournalEntry> entries = sources.journal_entries ? sources.journal_entries() : std::vector<JournalEntry>{};
+    if (self.journal_editor_active_) {
+        self.pending_journal_entries_ = std::move(entries);
+    } else {
+        self.fill_journal_view(std::move(entries));
+    }
+    self.fill_statistics_view(sources.statistics ? sources.statistics() : core::Json::object());
+}
+
+const std::vector<JournalEntry>& TerminalPanel::all_journal_entries() const {
+    fill_hidden_views();
+    return all_journal_entries_;
+}
+
+const core::Json& TerminalPanel::statistics() const {
+    fill_hidden_views();
+    return statistics_;
+}
+
+QWidget* TerminalPanel::journal_view() const {
+    fill_hidden_views();
+    return journal_view_;
+}
+
+QWidget* TerminalPanel::statistics_view() const {
+    fill_hidden_views();
+    return statistics_view_;
+}
+
+QWidget* TerminalPanel::analytics_view() const {
+    fill_hidden_views();
+    return analytics_view_;
+}
+
+QTableWidget* TerminalPanel::journal_table() const {
+    fill_hidden_views();
+    return journal_table_;
+}
+
+QComboBox* TerminalPanel::setup_filter() const {
+    fill_hidden_views();
+    return setup_filter_;
+}
+
+QComboBox* TerminalPanel::mistake_filter() const {
+    fill_hidden_views();
+    return mistake_filter_;
+}
+
+QComboBox* TerminalPanel::direction_filter() const {
+    fill_hidden_views();
+    return direction_filter_;
+}
+
+QTableWidget* TerminalPanel::setup_analytics_table() const {
+    fill_hidden_views();
+    return setup_analytics_table_;
+}
+
+QTableWidget* TerminalPanel::mistake_analytics_table() const {
+    fill_hidden_views();
+    return mistake_analytics_table_;
+}
+
+TerminalEquityCurve* TerminalPanel::equity_curve() const {
+    fill_hidden_views();
+    return equity_curve_;
 }
 
 void TerminalPanel::refresh_open_trades_only(const std::vector<TerminalTradePtr>& open_trades,
@@ -429,7 +534,7 @@ void TerminalPanel::reset_ui_preferences() {
             continue;
         }
         QHeaderView* header = table->horizontalHeader();
-        for (int column = 0; column < table->columnCount(); ++column) {
+        for (int column = 0; column < header->count(); ++column) {
             table->setColumnHidden(column, false);
             const int visual = header->visualIndex(column);
             if (visual != column) {
@@ -465,8 +570,8 @@ void TerminalPanel::open_focused_details() {
     if (tabs_->currentWidget() != history_page_ || history_table_ == nullptr) {
         return;
     }
-    if (QTableWidgetItem* current = history_table_->currentItem()) {
-        request_history_details(current->row());
+    if (const QModelIndex current = history_table_->currentIndex(); current.isValid()) {
+        request_history_details(current.row());
     }
 }
 

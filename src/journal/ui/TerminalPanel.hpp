@@ -12,6 +12,10 @@
 // (positions first). Its selection is kept by identity, so it survives the
 // rebuild of every fill. The History and News tab contents, the account
 // summary line and the hidden views fill in through the `fill_*` hooks.
+// The hidden views (journal, statistics, analytics, equity curve) are not
+// shown anywhere: a refresh only keeps where their contents come from, and
+// they are filled when they are next read through the panel (or by a
+// refresh while one is shown).
 //
 // GUI thread only. Every slot is an exception boundary.
 #pragma once
@@ -29,6 +33,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -43,6 +49,7 @@
 #include "storage/TimeValue.hpp"
 #include "trading/Trade.hpp"
 #include "trading/history/UniversalHistoryProjection.hpp"
+#include "trading/history/UniversalHistoryRows.hpp"
 #include "trading/orders/IdentitySelection.hpp"
 #include "trading/orders/PendingOrder.hpp"
 
@@ -56,6 +63,7 @@ class QGridLayout;
 class QMenu;
 class QPushButton;
 class QTabWidget;
+class QTableView;
 class QTableWidget;
 class QVBoxLayout;
 
@@ -78,6 +86,26 @@ using TerminalPendingOrderPtr = std::shared_ptr<trading::PendingOrder>;
 
 //! The account summary line's input: an analytics snapshot, or a mapping of account figures.
 using TerminalAccountInput = std::variant<AccountAnalyticsSnapshot, core::Json>;
+
+//! The history of a full refresh: every row in history order, and what
+//! changed since the rows of the refresh before (none: take them whole).
+struct TerminalHistoryInput {
+    const std::vector<trading::HistoryRowPtr>* rows = nullptr;
+    const trading::HistoryRowChanges* changes = nullptr;
+};
+
+//! The replay session's trade ids as the workspace keeps them: within one
+//! generation the list only grows at its end.
+struct TerminalSessionIds {
+    std::uint64_t generation = 0;
+    const std::vector<std::string>* ids = nullptr;
+};
+
+//! Where the hidden views take their contents from when they are next read.
+struct TerminalHiddenViewSources {
+    std::function<std::vector<JournalEntry>()> journal_entries;
+    std::function<core::Json()> statistics;
+};
 
 //! The collaborators of the panel; every one may be left out.
 struct TerminalPanelOptions {
@@ -171,7 +199,14 @@ public:
     // ---- refresh entry points ----
 
     void set_trade_ui_projection(const instruments::TradeUiProjection& projection);
-    //! The full refresh. The News tab is left alone.
+    //! The full refresh of the workspace: the history followed from its
+    //! changes, the session's ids from their list, the hidden views from
+    //! their sources. The News tab is left alone.
+    void refresh(const std::vector<TerminalTradePtr>& open_trades, const TerminalHistoryInput& history,
+                 TerminalHiddenViewSources hidden_views, const TerminalSessionIds& session_trade_ids,
+                 const std::optional<TerminalAccountInput>& account_summary = std::nullopt,
+                 const std::vector<TerminalPendingOrderPtr>& pending_orders = {});
+    //! The full refresh from lists. The News tab is left alone.
     void refresh(const std::vector<TerminalTradePtr>& open_trades,
                  const std::vector<trading::UniversalHistoryProjection>& history,
                  std::vector<JournalEntry> journal_entries, const core::Json& statistics,
@@ -221,15 +256,14 @@ public:
     [[nodiscard]] const std::vector<TerminalPendingOrderPtr>& current_pending_order_rows() const noexcept {
         return current_pending_order_rows_;
     }
-    [[nodiscard]] const std::vector<trading::UniversalHistoryProjection>& all_history_projections() const noexcept {
-        return all_history_projections_;
-    }
+    //! Every history row of the last refresh, unique by record id, in history order.
+    [[nodiscard]] const std::vector<trading::HistoryRowPtr>& history_rows() const noexcept { return history_rows_; }
     [[nodiscard]] const std::vector<std::string>& session_trade_ids() const noexcept { return session_trade_ids_; }
     [[nodiscard]] const std::optional<PerformanceSummary>& performance_summary() const noexcept {
         return performance_summary_;
     }
-    [[nodiscard]] const std::vector<JournalEntry>& all_journal_entries() const noexcept { return all_journal_entries_; }
-    [[nodiscard]] const core::Json& statistics() const noexcept { return statistics_; }
+    [[nodiscard]] const std::vector<JournalEntry>& all_journal_entries() const;
+    [[nodiscard]] const core::Json& statistics() const;
     [[nodiscard]] const std::optional<TerminalAccountInput>& last_account_summary() const noexcept {
         return last_account_summary_;
     }
@@ -265,18 +299,19 @@ public:
     static constexpr int JOURNAL_NOTES_COLUMN = 7;
     static constexpr int JOURNAL_SCREENSHOT_COLUMN = 8;
 
-    [[nodiscard]] QWidget* journal_view() const noexcept { return journal_view_; }
-    [[nodiscard]] QWidget* statistics_view() const noexcept { return statistics_view_; }
-    [[nodiscard]] QWidget* analytics_view() const noexcept { return analytics_view_; }
-    [[nodiscard]] QTableWidget* journal_table() const noexcept { return journal_table_; }
-    [[nodiscard]] QComboBox* setup_filter() const noexcept { return setup_filter_; }
-    [[nodiscard]] QComboBox* mistake_filter() const noexcept { return mistake_filter_; }
-    [[nodiscard]] QComboBox* direction_filter() const noexcept { return direction_filter_; }
+    // The hidden views, brought up to the last refresh first.
+    [[nodiscard]] QWidget* journal_view() const;
+    [[nodiscard]] QWidget* statistics_view() const;
+    [[nodiscard]] QWidget* analytics_view() const;
+    [[nodiscard]] QTableWidget* journal_table() const;
+    [[nodiscard]] QComboBox* setup_filter() const;
+    [[nodiscard]] QComboBox* mistake_filter() const;
+    [[nodiscard]] QComboBox* direction_filter() const;
     //! The dashboard value label of a statistics key, or null.
     [[nodiscard]] QLabel* stat_label(const std::string& key) const;
-    [[nodiscard]] QTableWidget* setup_analytics_table() const noexcept { return setup_analytics_table_; }
-    [[nodiscard]] QTableWidget* mistake_analytics_table() const noexcept { return mistake_analytics_table_; }
-    [[nodiscard]] TerminalEquityCurve* equity_curve() const noexcept { return equity_curve_; }
+    [[nodiscard]] QTableWidget* setup_analytics_table() const;
+    [[nodiscard]] QTableWidget* mistake_analytics_table() const;
+    [[nodiscard]] TerminalEquityCurve* equity_curve() const;
     [[nodiscard]] QTableWidget* news_table() const noexcept { return news_table_; }
     [[nodiscard]] QCheckBox* news_upcoming_check() const noexcept { return news_upcoming_check_; }
     [[nodiscard]] QCheckBox* news_current_check() const noexcept { return news_current_check_; }
@@ -387,6 +422,13 @@ private:
 
     // hooks of the other tabs and views (their contents fill in here)
     void fill_history_table(const std::vector<trading::UniversalHistoryProjection>& history);
+    //! The session's ids become `ids` (a new list) or gain its entries from
+    //! the count last taken; the ids gained, or nothing for a new list.
+    [[nodiscard]] std::optional<std::vector<std::string>> take_session_ids(const TerminalSessionIds& ids);
+    //! Fills the hidden views from the sources of the last refresh, once.
+    void fill_hidden_views() const;
+    //! The refresh's steps after the trades table and the history.
+    void refresh_after_history(const std::optional<TerminalAccountInput>& account_summary);
     void fill_journal_view(std::vector<JournalEntry> entries);
     void fill_statistics_view(const core::Json& statistics);
     void fill_account_summary(const TerminalAccountInput& account_summary);
@@ -428,7 +470,7 @@ private:
     QTableWidget* trade_table_ = nullptr;
     QWidget* history_page_ = nullptr;
     QVBoxLayout* history_layout_ = nullptr;
-    QTableWidget* history_table_ = nullptr;
+    QTableView* history_table_ = nullptr;
     QWidget* performance_view_ = nullptr;
     QTableWidget* performance_table_ = nullptr;
     QWidget* journal_view_ = nullptr;
@@ -452,7 +494,7 @@ private:
     QComboBox* news_impact_filter_ = nullptr;
     QLineEdit* news_search_input_ = nullptr;
     //! Tables with a stored layout, in the order of their preference ids.
-    std::vector<std::pair<QString, QPointer<QTableWidget>>> preference_tables_;
+    std::vector<std::pair<QString, QPointer<QTableView>>> preference_tables_;
     std::vector<std::pair<QString, tav::ui::TableEmptyState*>> empty_states_;
 
     std::optional<instruments::TradeUiProjection> trade_ui_;
@@ -460,8 +502,14 @@ private:
     trading::PositionSelectionModel position_selection_;
     trading::PendingOrderSelectionModel pending_order_selection_;
     std::optional<std::string> history_record_id_;
-    std::vector<trading::UniversalHistoryProjection> all_history_projections_;
+    std::vector<trading::HistoryRowPtr> history_rows_;
+    //! Record id (the row's own text) to the row.
+    std::unordered_map<std::string_view, const trading::HistoryRow*> history_by_id_;
     std::vector<std::string> session_trade_ids_;
+    //! The generation and length of the workspace's id list last taken.
+    std::optional<std::pair<std::uint64_t, std::size_t>> session_ids_taken_;
+    //! What the hidden views are to be filled from, until they are.
+    mutable std::optional<TerminalHiddenViewSources> hidden_view_sources_;
     std::optional<PerformanceSummary> performance_summary_;
     bool loading_trades_ = false;
     //! The current price texts of the fill under way, by side and closing.

@@ -1,6 +1,11 @@
 // journal/ui/TerminalPanelPort.cpp
 #include "journal/ui/TerminalPanelPort.hpp"
 
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "journal/ui/TerminalJournalViews.hpp"
 
 namespace tav::journal {
@@ -34,13 +39,12 @@ core::Json terminal_statistics_mapping(const trading_ui::SessionStatistics& stat
     };
 }
 
-void TerminalPanelPort::refresh(const trading_ui::TerminalRefresh& refresh) {
-    if (!panel_) {
-        return;
-    }
+namespace {
+
+std::vector<JournalEntry> terminal_journal_entries(const std::vector<trading_ui::JournalEntryView>& views) {
     std::vector<JournalEntry> entries;
-    entries.reserve(refresh.journal_entries.size());
-    for (const trading_ui::JournalEntryView& view : refresh.journal_entries) {
+    entries.reserve(views.size());
+    for (const trading_ui::JournalEntryView& view : views) {
         JournalEntry entry;
         entry.trade_id = view.trade_id;
         entry.order_number = view.order_number;
@@ -54,11 +58,39 @@ void TerminalPanelPort::refresh(const trading_ui::TerminalRefresh& refresh) {
         entry.screenshot_path = view.screenshot_path;
         entries.push_back(std::move(entry));
     }
-    const core::Json statistics = terminal_statistics_mapping(refresh.history, entries, refresh.session_statistics);
-    panel_->refresh(refresh.open_positions, refresh.history_projection, std::move(entries),
-                    statistics,
-                    TerminalAccountInput(terminal_account_mapping(refresh.account_summary)), refresh.pending_orders,
-                    std::nullopt, refresh.session_trade_ids);
+    return entries;
+}
+
+}  // namespace
+
+void TerminalPanelPort::refresh(const trading_ui::TerminalRefresh& refresh) {
+    if (!panel_) {
+        return;
+    }
+    // The hidden views read the journal once, whichever asks first.
+    auto journal = std::make_shared<std::optional<std::vector<JournalEntry>>>();
+    const auto entries = [journal, source = refresh.journal_entries]() -> const std::vector<JournalEntry>& {
+        if (!*journal) *journal = terminal_journal_entries(source ? source() : std::vector<trading_ui::JournalEntryView>{});
+        return **journal;
+    };
+    TerminalHiddenViewSources hidden;
+    hidden.journal_entries = [entries] { return entries(); };
+    hidden.statistics = [entries, read_history = refresh.read_history, session = refresh.session_statistics] {
+        const trading_ui::SessionStatistics figures = session ? session() : trading_ui::SessionStatistics{};
+        core::Json mapping = core::Json::object();
+        const auto compute = [&](const std::vector<trading::TradeRecord>& records) {
+            mapping = terminal_statistics_mapping(&records, entries(), figures);
+        };
+        if (read_history) {
+            read_history(compute);
+        } else {
+            compute({});
+        }
+        return mapping;
+    };
+    panel_->refresh(refresh.open_positions, TerminalHistoryInput{refresh.history_rows, refresh.history_changes},
+                    std::move(hidden), TerminalSessionIds{refresh.session_trade_generation, refresh.session_trade_ids},
+                    TerminalAccountInput(terminal_account_mapping(refresh.account_summary)), refresh.pending_orders);
 }
 
 void TerminalPanelPort::refresh_open_trades_only(const std::vector<trading_ui::TradePtr>& open_positions,

@@ -9,6 +9,7 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -53,14 +54,36 @@ bool performance_view_in_session(const UniversalHistoryProjection& row, const st
            (row.parent_trade_id && ids.contains(*row.parent_trade_id));
 }
 
-std::optional<core::UtcTime> latest_event(const std::vector<UniversalHistoryProjection>& rows) {
+std::optional<core::UtcTime> latest_event(const std::vector<const UniversalHistoryProjection*>& rows) {
     std::optional<core::UtcTime> latest;
-    for (const auto& row : rows) {
-        if (row.event_at && (!latest || *row.event_at > *latest)) {
-            latest = row.event_at;
+    for (const auto* row : rows) {
+        if (row->event_at && (!latest || *row->event_at > *latest)) {
+            latest = row->event_at;
         }
     }
     return latest;
+}
+
+std::string_view performance_group_text(const UniversalHistoryProjection& row, std::string_view dimension) {
+    for (const auto& [label, field] : SEGMENT_FIELDS) {
+        if (dimension != label && dimension != field) continue;
+        const std::string* text = field == "symbol"         ? &row.symbol
+                                  : field == "market"       ? &row.market
+                                  : field == "exchange"     ? &row.exchange
+                                  : field == "product"      ? &row.product
+                                  : field == "side"         ? &row.side
+                                  : field == "close_reason" ? &row.close_reason
+                                                            : &row.record_type;
+        return text->empty() ? SEGMENT_NOT_RECORDED : std::string_view(*text);
+    }
+    return SEGMENT_NOT_RECORDED;
+}
+
+std::string_view performance_group_field(std::string_view dimension) {
+    for (const auto& [label, field] : SEGMENT_FIELDS) {
+        if (dimension == label || dimension == field) return field;
+    }
+    return {};
 }
 
 }  // namespace
@@ -164,36 +187,43 @@ std::pair<core::UtcTime, core::UtcTime> TerminalPerformanceView::custom_range() 
     return {from_qt(from_->dateTime()), from_qt(to_->dateTime())};
 }
 
+std::vector<const UniversalHistoryProjection*> TerminalPerformanceView::all_rows() const {
+    std::vector<const UniversalHistoryProjection*> rows;
+    rows.reserve(panel_.history_rows_.size());
+    for (const trading::HistoryRowPtr& row : panel_.history_rows_) rows.push_back(&row->value);
+    return rows;
+}
+
 PerformanceSummary TerminalPerformanceView::scoped_summary() const {
-    const std::vector<UniversalHistoryProjection>& rows = panel_.all_history_projections_;
+    const std::vector<const UniversalHistoryProjection*> rows = all_rows();
     const QString scope = scope_->currentText();
     if (scope == SCOPE_SESSION) {
-        return summarize_performance(rows, HistoryFilter{.date_from = std::nullopt, .date_to = std::nullopt, .session_trade_ids = panel_.session_trade_ids_});
+        return summarize_performance_refs(rows, HistoryFilter{.date_from = std::nullopt, .date_to = std::nullopt, .session_trade_ids = panel_.session_trade_ids_});
     }
     if (scope == SCOPE_TODAY) {
         const std::optional<core::UtcTime> latest = latest_event(rows);
         if (!latest) {
-            return summarize_performance({});
+            return summarize_performance_refs({});
         }
         const core::UtcTime start = std::chrono::floor<std::chrono::days>(*latest);
         const core::UtcTime end = start + std::chrono::days(1) - core::Microseconds(1);
-        return summarize_performance(rows, HistoryFilter{.date_from = start, .date_to = end, .session_trade_ids = std::nullopt});
+        return summarize_performance_refs(rows, HistoryFilter{.date_from = start, .date_to = end, .session_trade_ids = std::nullopt});
     }
     if (scope == SCOPE_CUSTOM) {
         const auto [from, to] = custom_range();
-        return summarize_performance(rows, HistoryFilter{.date_from = from, .date_to = to, .session_trade_ids = std::nullopt});
+        return summarize_performance_refs(rows, HistoryFilter{.date_from = from, .date_to = to, .session_trade_ids = std::nullopt});
     }
-    return summarize_performance(rows);
+    return summarize_performance_refs(rows);
 }
 
-std::vector<UniversalHistoryProjection> TerminalPerformanceView::scoped_rows() const {
-    const std::vector<UniversalHistoryProjection>& rows = panel_.all_history_projections_;
+std::vector<const UniversalHistoryProjection*> TerminalPerformanceView::scoped_rows() const {
+    std::vector<const UniversalHistoryProjection*> rows = all_rows();
     const QString scope = scope_->currentText();
-    std::vector<UniversalHistoryProjection> out;
+    std::vector<const UniversalHistoryProjection*> out;
     if (scope == SCOPE_SESSION) {
         const std::unordered_set<std::string> ids(panel_.session_trade_ids_.begin(), panel_.session_trade_ids_.end());
-        for (const auto& row : rows) {
-            if (performance_view_in_session(row, ids)) {
+        for (const auto* row : rows) {
+            if (performance_view_in_session(*row, ids)) {
                 out.push_back(row);
             }
         }
@@ -204,9 +234,9 @@ std::vector<UniversalHistoryProjection> TerminalPerformanceView::scoped_rows() c
         if (summary.record_count == 0 || !summary.first_event_time || !summary.last_event_time) {
             return out;
         }
-        for (const auto& row : rows) {
-            if (row.event_at && *row.event_at >= *summary.first_event_time &&
-                *row.event_at <= *summary.last_event_time) {
+        for (const auto* row : rows) {
+            if (row->event_at && *row->event_at >= *summary.first_event_time &&
+                *row->event_at <= *summary.last_event_time) {
                 out.push_back(row);
             }
         }
@@ -215,8 +245,53 @@ std::vector<UniversalHistoryProjection> TerminalPerformanceView::scoped_rows() c
     return rows;
 }
 
+void TerminalPerformanceView::row_stored(const trading::HistoryRow& row) {
+    if (!groups_dimension_) return;
+    const std::string_view text = performance_group_text(row.value, *groups_dimension_);
+    auto [found, inserted] = groups_.try_emplace(std::string(text));
+    Group& group = found->second;
+    if (inserted) {
+        group.text = std::string(text);
+        group.folded = case_fold(text);
+        group.first = row.order;
+    } else if (row.order < group.first) {
+        group.first = row.order;
+    }
+    group.summary.add(row.value);
+}
+
+void TerminalPerformanceView::rows_taken_out() noexcept {
+    groups_dimension_.reset();
+    groups_.clear();
+}
+
+std::vector<PerformanceSegment> TerminalPerformanceView::whole_history_segments() {
+    const std::string dimension = dimension_->currentText().toStdString();
+    if (groups_dimension_ != dimension) {
+        // Worked out again; the rows stored from now on join them.
+        groups_.clear();
+        groups_dimension_ = dimension;
+        for (const trading::HistoryRowPtr& row : panel_.history_rows_) row_stored(*row);
+    }
+    std::vector<const Group*> ordered;
+    ordered.reserve(groups_.size());
+    for (const auto& [text, group] : groups_) ordered.push_back(&group);
+    // By case-folded text; texts folding alike in the order their first rows come.
+    std::sort(ordered.begin(), ordered.end(), [](const Group* a, const Group* b) {
+        if (a->folded != b->folded) return a->folded < b->folded;
+        return a->first < b->first;
+    });
+    const std::string field(performance_group_field(dimension));
+    std::vector<PerformanceSegment> segments;
+    segments.reserve(ordered.size());
+    for (const Group* group : ordered) {
+        segments.push_back(PerformanceSegment{field + ":" + group->text, dimension, group->text, group->summary.summary()});
+    }
+    return segments;
+}
+
 std::vector<std::string> TerminalPerformanceView::scope_record_ids() const {
-    const std::vector<UniversalHistoryProjection>& rows = panel_.all_history_projections_;
+    const std::vector<const UniversalHistoryProjection*> rows = all_rows();
     const QString scope = scope_->currentText();
     std::vector<std::string> ids;
     std::optional<std::pair<core::UtcTime, core::UtcTime>> window;
@@ -232,14 +307,14 @@ std::vector<std::string> TerminalPerformanceView::scope_record_ids() const {
     } else if (scope == SCOPE_CUSTOM) {
         window = custom_range();
     }
-    for (const auto& row : rows) {
-        if (session && !performance_view_in_session(row, *session)) {
+    for (const auto* row : rows) {
+        if (session && !performance_view_in_session(*row, *session)) {
             continue;
         }
-        if (window && !(row.event_at && *row.event_at >= window->first && *row.event_at <= window->second)) {
+        if (window && !(row->event_at && *row->event_at >= window->first && *row->event_at <= window->second)) {
             continue;
         }
-        ids.push_back(row.record_id);
+        ids.push_back(row->record_id);
     }
     return ids;
 }
@@ -251,7 +326,8 @@ void TerminalPerformanceView::scope_changed() {
     if (custom) {
         std::optional<core::UtcTime> earliest;
         std::optional<core::UtcTime> latest;
-        for (const auto& row : panel_.all_history_projections_) {
+        for (const trading::HistoryRowPtr& held : panel_.history_rows_) {
+            const UniversalHistoryProjection& row = held->value;
             if (row.event_at) {
                 earliest = earliest ? std::min(*earliest, *row.event_at) : *row.event_at;
                 latest = latest ? std::max(*latest, *row.event_at) : *row.event_at;
@@ -269,10 +345,11 @@ void TerminalPerformanceView::scope_changed() {
 
 void TerminalPerformanceView::fill() {
     // 1. The summary of the rows passing the History filters.
-    panel_.history_tab_->fill_metric_bar(panel_.history_tab_->filtered_rows());
+    panel_.history_tab_->fill_metric_bar();
     // 2, 3. The segments of the scoped rows.
     const std::vector<PerformanceSegment> segments =
-        segment_performance(scoped_rows(), dimension_->currentText().toStdString());
+        scope_->currentText() == SCOPE_ALL ? whole_history_segments()
+                                           : segment_performance_refs(scoped_rows(), dimension_->currentText().toStdString());
     // 4. The table.
     QTableWidget& table = *panel_.performance_table_;
     QString remembered;

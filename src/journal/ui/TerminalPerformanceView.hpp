@@ -7,6 +7,12 @@
 // the rows passing the History filters the panel's current summary and
 // refills the History tab's metric bar.
 //
+// The segments of the whole history ("All History", the scope nobody can
+// change while the selector is hidden) follow the rows the History tab
+// stores: each row stored joins its group; a row taken out, or another
+// dimension, has the groups worked out again. The other scopes are worked
+// out from all rows at every fill.
+//
 // GUI thread only. Every slot is an exception boundary.
 #pragma once
 
@@ -14,6 +20,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "journal/AccountAnalytics.hpp"
@@ -35,6 +42,9 @@ public:
     //! Rebuilds the scope list ("Current Session" only with session trade ids).
     void sync_scopes();
     void fill();
+    //! The History tab stored a row, or took rows out (or all of them).
+    void row_stored(const trading::HistoryRow& row);
+    void rows_taken_out() noexcept;
     [[nodiscard]] std::string scope_text() const;
     [[nodiscard]] PerformanceSummary scoped_summary() const;
     [[nodiscard]] std::vector<std::string> scope_record_ids() const;
@@ -49,10 +59,26 @@ public:
     [[nodiscard]] QPushButton* details_button() const noexcept { return details_; }
 
 private:
+    //! One group of the segments of the whole history.
+    struct Group {
+        std::string text;
+        std::string folded;
+        //! The first of its rows in history order.
+        trading::HistoryRowOrder first;
+        PerformanceAccumulator summary;
+    };
+
     [[nodiscard]] std::pair<core::UtcTime, core::UtcTime> custom_range() const;
-    [[nodiscard]] std::vector<trading::UniversalHistoryProjection> scoped_rows() const;
+    [[nodiscard]] std::vector<const trading::UniversalHistoryProjection*> all_rows() const;
+    [[nodiscard]] std::vector<const trading::UniversalHistoryProjection*> scoped_rows() const;
+    //! The segments of the whole history, from the groups.
+    [[nodiscard]] std::vector<PerformanceSegment> whole_history_segments();
 
     TerminalPanel& panel_;
+    //! The groups by text, for the dimension they were made for; none while
+    //! they must be worked out again.
+    std::optional<std::string> groups_dimension_;
+    std::unordered_map<std::string, Group> groups_;
     QObject guard_;
     QComboBox* scope_ = nullptr;
     QDateTimeEdit* from_ = nullptr;

@@ -30,4 +30,15 @@ QRectF clear_of_covers(const QRectF& box, std::span<const QRect> covers, ClearSi
     return box;
 }
 
+std::int64_t covered_area(const QRect& box, std::span<const QRect> covers) {
+    std::int64_t area = 0;
+    for (const QRect& cover : covers) {
+        const QRect both = box.intersected(cover);
+        if (!both.isEmpty()) {
+            area += static_cast<std::int64_t>(both.width()) * both.height();
+        }
+    }
+    return area;
+}
+
 }  // namespace tav::ovt_engine

@@ -8,6 +8,7 @@
 
 #include <QRect>
 #include <QRectF>
+#include <cstdint>
 #include <span>
 
 namespace tav::ovt_engine {
@@ -21,5 +22,9 @@ enum class ClearSide { LEFTWARDS, RIGHTWARDS };
 //! between the bounds.
 [[nodiscard]] QRectF clear_of_covers(const QRectF& box, std::span<const QRect> covers, ClearSide side, double low,
                                      double high, double gap = 6.0);
+
+//! How much of `box` the rects of `covers` hide, summed (overlaps of
+//! covers counted once for each).
+[[nodiscard]] std::int64_t covered_area(const QRect& box, std::span<const QRect> covers);
 
 }  // namespace tav::ovt_engine

@@ -165,7 +165,14 @@ storage::RecordTimestamp now_utc() {
     return storage::RecordTimestamp::aware(std::chrono::floor<core::Microseconds>(std::chrono::system_clock::now()));
 }
 
-core::UtcTimeNs instant_ns(storage::RecordTimestamp value) { return core::to_utc_time_ns(value.utc()); }
+//! The instant at nanosecond resolution. A time beyond that range (before
+//! 1678 or after 2261: a canonical candle file's name spans 0001 to 9999) is
+//! taken at the range's nearest end, which no held data lies beyond.
+core::UtcTimeNs instant_ns(storage::RecordTimestamp value) {
+    constexpr core::Microseconds lowest = std::chrono::duration_cast<core::Microseconds>(core::Nanoseconds::min());
+    constexpr core::Microseconds highest = std::chrono::duration_cast<core::Microseconds>(core::Nanoseconds::max());
+    return core::to_utc_time_ns(core::UtcTime{std::clamp(value.utc().time_since_epoch(), lowest, highest)});
+}
 
 storage::RecordTimestamp timestamp_like(core::UtcTimeNs instant, storage::RecordTimestamp like) {
     const auto us = std::chrono::floor<core::Microseconds>(instant.time_since_epoch());

@@ -7,11 +7,9 @@
 #include <sstream>
 #include <utility>
 
-#include "core/AtomicFile.hpp"
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "core/Log.hpp"
-#include "core/StaleTemporaries.hpp"
 #include "core/Uuid.hpp"
 #include "storage/replay_timezone.hpp"
 #include "trading/TradeLevelMetrics.hpp"
@@ -115,16 +113,39 @@ Json normalize_trade_record(const Json& mapping) {
     return out;
 }
 
-std::size_t remove_stale_history_temporaries(const std::filesystem::path& path) {
-    return core::remove_stale_temporaries_of(path, core::temp_names::hidden_unique());
+namespace {
+
+// The file's text of record `index` of `records`, read through the vector's
+// storage: a whole write on its own thread and the records appended within
+// the capacity meanwhile never touch the same object.
+core::JsonArrayFileMirror::MemberText record_texts(const std::vector<TradeRecord>& records) {
+    const TradeRecord* stored = records.data();
+    return [stored](std::size_t index) { return core::JsonArrayFileMirror::member_text(stored[index].to_json()); };
 }
 
-TradeHistoryManager::TradeHistoryManager(std::filesystem::path path, bool autoload) : path_(std::move(path)) {
-    (void)remove_stale_history_temporaries(path_);
+}  // namespace
+
+std::size_t remove_stale_history_temporaries(const std::filesystem::path& path) {
+    return core::JsonArrayFileMirror::remove_stale_temporaries(path);
+}
+
+TradeHistoryManager::TradeHistoryManager(std::filesystem::path path, bool autoload)
+    : path_(std::move(path)), file_(std::make_unique<core::JsonArrayFileMirror>(path_)) {
+    // The mirror removed what saves a killed process left beside the file.
     if (autoload) load();
 }
 
+TradeHistoryManager::~TradeHistoryManager() { settle_file(); }
+
+std::vector<TradeRecord>& TradeHistoryManager::edit_records() {
+    file_->forget();
+    index_.clear();
+    ++revision_;
+    return records_;
+}
+
 void TradeHistoryManager::load() {
+    (void)edit_records();
     records_.clear();
     std::error_code error;
     if (!std::filesystem::is_regular_file(path_, error)) return;
@@ -148,9 +169,7 @@ void TradeHistoryManager::load() {
 
 void TradeHistoryManager::save() {
     if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path());
-    Json document = Json::array();
-    for (const TradeRecord& record : records_) document.push_back(record.to_json());
-    core::publish_text_atomically(path_, core::dump_json(document, core::JsonStyle::indented(2)));
+    file_->write_all(records_.size(), record_texts(records_));
     last_save_error_.reset();
 }
 
@@ -225,6 +244,10 @@ std::optional<TradeRecord> TradeHistoryManager::record_closed_trade(Trade& trade
     record.spread_snapshot = trade.spread_snapshot.is_object() ? trade.spread_snapshot : Json::object();
     record.initial_stop_loss = trade.initial_stop_loss;
 
+    // A whole write running on its own thread reads the records in place: they
+    // must not move while it lasts.
+    if (file_->writing_in_background() && records_.size() == records_.capacity()) settle_file();
+    if (!file_->writing_in_background()) core::JsonArrayFileMirror::keep_room(records_);
     records_.push_back(record);
     if (deferred_ > 0) {
         save_pending_ = true;
@@ -237,16 +260,30 @@ std::optional<TradeRecord> TradeHistoryManager::record_closed_trade(Trade& trade
 void TradeHistoryManager::save_after_record() noexcept {
     save_pending_ = false;
     try {
-        save();
+        if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path());
+        file_->write_appended_in_background(records_.size(), record_texts(records_));
+        last_save_error_.reset();
     } catch (const std::exception& error) {
         // The record stays: the close flow journals it, and the next
         // successful write carries it to the file.
+        keep_save_error(error);
+    }
+}
+
+void TradeHistoryManager::settle_file() noexcept {
+    try {
+        file_->settle();
+    } catch (const std::exception& error) {
+        keep_save_error(error);
+    }
+}
+
+void TradeHistoryManager::keep_save_error(const std::exception& error) noexcept {
+    try {
         last_save_error_ = error.what();
-        try {
-            core::get_logger(TRADE_HISTORY_LOGGER)
-                ->error("Trade history could not be written to " + path_.string() + ": " + error.what());
-        } catch (...) {  // NOLINT(bugprone-empty-catch): logging must not throw out of a close
-        }
+        core::get_logger(TRADE_HISTORY_LOGGER)
+            ->error("Trade history could not be written to " + path_.string() + ": " + error.what());
+    } catch (...) {  // NOLINT(bugprone-empty-catch): logging must not throw out of a close
     }
 }
 
@@ -255,14 +292,13 @@ TradeHistoryManager::DeferredSaves::~DeferredSaves() {
 }
 
 std::optional<TradeRecord> TradeHistoryManager::find(std::string_view trade_id) const {
-    for (const TradeRecord& record : records_) {
-        if (record.trade_id == trade_id) return record;
-    }
-    return std::nullopt;
+    const std::optional<std::size_t> found = index_.find(records_, trade_id);
+    if (!found) return std::nullopt;
+    return records_[*found];
 }
 
 void TradeHistoryManager::replace_records(std::vector<TradeRecord> records) {
-    records_ = std::move(records);
+    edit_records() = std::move(records);
     save();
 }
 

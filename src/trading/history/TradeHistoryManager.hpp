@@ -6,19 +6,29 @@
 // written, never read; a saved simulation is what history is restored from.
 //
 // The file is a JSON array of record mappings, 2-space indent, non-ASCII
-// escaped, published atomically. A write that fails keeps the new record in
-// memory, logs the failure and leaves `last_save_error()` for the status
-// bar; the record is still returned so the close flow can journal it.
+// escaped, every version published atomically (core/JsonArrayFileMirror.hpp):
+// a close appends its record without writing the file whole; the first write
+// after the records were replaced (a reopened session) writes it whole on a
+// thread of its own, and the closes meanwhile follow once it has ended. A
+// write that fails keeps the new record in memory, logs the failure and
+// leaves `last_save_error()` for the status bar; the record is still returned
+// so the close flow can journal it. Records are looked up by trade id through
+// an index, built a few thousand records at a time.
 // GUI thread only; the file has one writer.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/ChunkedIdIndex.hpp"
 #include "core/Json.hpp"
+#include "core/JsonArrayFileMirror.hpp"
 #include "storage/UserDataManager.hpp"
 #include "trading/Trade.hpp"
 #include "trading/history/TradeRecord.hpp"
@@ -49,11 +59,20 @@ public:
     //! Empty records, then `load()` when `autoload` is set. The temporary
     //! files of saves a killed process left beside `path` are removed.
     explicit TradeHistoryManager(std::filesystem::path path, bool autoload = true);
+    //! Waits for a write still running (see settle_file).
+    ~TradeHistoryManager();
+    TradeHistoryManager(const TradeHistoryManager&) = delete;
+    TradeHistoryManager& operator=(const TradeHistoryManager&) = delete;
 
     [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
-    //! In the order recorded; callers read and replace them directly.
-    [[nodiscard]] std::vector<TradeRecord>& records() noexcept { return records_; }
+    //! In the order recorded.
     [[nodiscard]] const std::vector<TradeRecord>& records() const noexcept { return records_; }
+    //! The records to replace or change in place (a restore, a renumbering):
+    //! the next write is whole, the index is rebuilt and the revision moves on.
+    [[nodiscard]] std::vector<TradeRecord>& edit_records();
+    //! Changes whenever the records change other than by recording a closed
+    //! position at their end (edit_records, load, replace_records).
+    [[nodiscard]] std::uint64_t revision() const noexcept { return revision_; }
 
     //! A missing, unreadable or invalid file gives no records; a stored entry
     //! that cannot become a record fails the load (core::TypeError).
@@ -88,13 +107,20 @@ public:
 
     //! The message of the last failed write, cleared by a successful one.
     [[nodiscard]] const std::optional<std::string>& last_save_error() const noexcept { return last_save_error_; }
+    //! Waits for a whole write running on its own thread and writes the
+    //! records closed meanwhile; a failure goes to `last_save_error()`.
+    void settle_file() noexcept;
 
 private:
     //! Writes the file, keeping a failure in `last_save_error_` and the log.
     void save_after_record() noexcept;
+    void keep_save_error(const std::exception& error) noexcept;
 
     std::filesystem::path path_;
     std::vector<TradeRecord> records_;
+    mutable core::ChunkedIdIndex<TradeRecord, &TradeRecord::trade_id> index_;
+    std::uint64_t revision_ = 0;
+    std::unique_ptr<core::JsonArrayFileMirror> file_;
     int deferred_ = 0;
     bool save_pending_ = false;
     std::optional<std::string> last_save_error_;

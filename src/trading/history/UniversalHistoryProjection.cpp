@@ -251,6 +251,11 @@ std::string UniversalHistoryProjection::format_quantity(const OptDecimal& value)
 
 Decimal partial_close_net(const PartialCloseEvent& event) { return partial_close_money(event).net(); }
 
+Decimal opening_commission_not_in_history(const Trade& trade) {
+    // Each partial close takes its share out of the opening commission.
+    return cash(trade.entry_commission).value_or(Decimal());
+}
+
 UniversalHistoryProjection UniversalHistoryProjection::from_closed_record(const TradeRecord& record,
                                                                           const instruments::TradeUiProjection& ui,
                                                                           const Trade* trade) {

@@ -107,6 +107,11 @@ struct UniversalHistoryProjection {
 //! its share of the swap.
 [[nodiscard]] core::Decimal partial_close_net(const PartialCloseEvent& event);
 
+//! The part of an open position's opening commission that no partial-close
+//! row holds yet, to the cent: what its remaining quantity still bears. The
+//! account books it at the opening; the close row carries it.
+[[nodiscard]] core::Decimal opening_commission_not_in_history(const Trade& trade);
+
 //! Rows with unique identities: the first row of each identity is kept, in
 //! the order of first appearance.
 class UniversalHistoryModel {

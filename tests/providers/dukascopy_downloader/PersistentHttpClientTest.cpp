@@ -268,8 +268,9 @@ namespace {
 // window, long before the idle limits or the total deadline; the time-out says
 // which of the two it met.
 TEST(HttpsSession, AHungOrTricklingServerEndsAtTheMinimumRate) {
-    testing::TlsTestServer server;
+    // Declared first: the server's threads still read it while the server stops.
     std::atomic<bool> stop{false};
+    testing::TlsTestServer server;
     server.routes().Get("/hang", [&stop](const httplib::Request&, httplib::Response& res) {
         while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         res.set_content("late", "text/plain");

@@ -136,6 +136,23 @@ TEST_F(VerificationTest, CoverageMergesTheMatchingEntries) {
     EXPECT_EQ(manager.diagnostics().at("dataset_count"), 2);
 }
 
+// A canonical candle file without readable dates is listed over the span its
+// name gives, 0001-01-01 to 9999-12-31: far beyond the nanosecond times the
+// coverage and the repair plans are reckoned in.
+TEST_F(VerificationTest, CoverageBeyondTheNanosecondRangeIsTakenAtItsEnds) {
+    HistoricalDatasetMetadata canonical = entry("c");
+    canonical.coverage.start_datetime = at("0001-01-01T00:00");
+    canonical.coverage.end_datetime = at("9999-12-31T00:00");
+    HistoricalDataManager manager = manager_with({canonical, entry("e")});
+    const DatasetCoverageSummary summary = manager.coverage_for("EURUSD");
+    EXPECT_EQ(summary.health, CoverageHealth::COMPLETE);
+    EXPECT_EQ(summary.start_datetime->wall_clock().time_since_epoch(),
+              std::chrono::duration_cast<core::Microseconds>(core::Nanoseconds::min()));
+    EXPECT_EQ(summary.end_datetime->wall_clock().time_since_epoch(),
+              std::chrono::duration_cast<core::Microseconds>(core::Nanoseconds::max()));
+    EXPECT_TRUE(manager.plan_repair("c", at("2024-01-01T00:00"), at("2024-02-01T00:00")).missing_ranges.empty());
+}
+
 TEST_F(VerificationTest, SymbolOperationsNeedTheRepositoryToDelete) {
     HistoricalDataManager manager = manager_with({entry("g")});
     EXPECT_THROW((void)manager.delete_symbol_data("EURUSD"), core::ValueError);
