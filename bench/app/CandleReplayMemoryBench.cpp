@@ -3,12 +3,14 @@
 // manager, the simulation started at the first hours through the shell's
 // simulation start, then played at MAX through the playback coordinator to
 // the end of the data with the workspace window's chart on the offscreen
-// platform. Reported: the resident set at the start, at the end and its
-// peak, against the candles' own columns.
+// platform. Reported: the resident set at the start, at the end, its peak
+// (with the set-up, which holds the candles twice while it hands them to the
+// data manager) and its peak while playing, against the candles' own columns.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -73,6 +75,8 @@ void BM_CandleReplayMemoryToTheEnd(benchmark::State& state) {
     }
     QApplication::processEvents();
     const double at_start = tav::bench::status_field_mib("VmRSS");
+    const double set_up_peak = tav::bench::status_field_mib("VmHWM");
+    tav::bench::reset_peak_resident();
     runtime.replay_application_controller().set_speed(std::string("MAX"));
     runtime.replay_application_controller().play();
     std::int64_t units = 0;
@@ -86,7 +90,9 @@ void BM_CandleReplayMemoryToTheEnd(benchmark::State& state) {
     state.counters["units"] = static_cast<double>(units);
     state.counters["rss_at_start_MiB"] = at_start;
     state.counters["rss_at_end_MiB"] = tav::bench::status_field_mib("VmRSS");
-    state.counters["peak_rss_MiB"] = tav::bench::status_field_mib("VmHWM");
+    const double playing_peak = tav::bench::status_field_mib("VmHWM");
+    state.counters["peak_rss_MiB"] = std::max(set_up_peak, playing_peak);
+    state.counters["peak_while_playing_MiB"] = playing_peak;
     state.counters["candle_columns_MiB"] = CANDLES * 48.0 / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_CandleReplayMemoryToTheEnd)->Unit(benchmark::kMillisecond)->Iterations(1);

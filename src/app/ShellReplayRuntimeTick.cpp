@@ -59,11 +59,8 @@ void ShellReplayRuntime::build_tick_replay() {
     replay::TickReplayWorkspaceHooks hooks;
     hooks.update_view = [this] { replay_controls->update_view(true, false); };
     hooks.refresh_indicators = [this] { refresh_indicators(); };
-    hooks.update_account_labels_only = [this] {
-        if (trading_) trading_->workspace().update_account_labels_only();
-    };
-    hooks.refresh_open_trade_rows_light = [this] {
-        if (trading_) trading_->workspace().refresh_open_trade_rows_light();
+    hooks.refresh_account_and_open_rows = [this] {
+        if (trading_) trading_->workspace().refresh_account_and_open_rows();
     };
     hooks.refresh_trade_lines = [this] {
         if (trading_) trading_->workspace().refresh_trade_lines();

@@ -34,9 +34,9 @@ TickSeries TickSeries::slice(std::size_t begin, std::size_t end) const {
     check_slice(begin, end);
     TickSeries out;
     slice_shared_into(out, begin, end);
-    out.bid_ = cut(bid_, begin, end);
-    out.ask_ = cut(ask_, begin, end);
-    out.mid_ = cut(mid_, begin, end);
+    out.bid_ = cut(bids(), begin, end);
+    out.ask_ = cut(asks(), begin, end);
+    out.mid_ = cut(mids(), begin, end);
     return out;
 }
 

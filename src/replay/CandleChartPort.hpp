@@ -69,6 +69,12 @@ public:
     virtual void replace_replay_candles(std::span<const ovt_engine::Candle> candles, std::int64_t current_bar,
                                         const std::string& symbol, const std::string& timeframe,
                                         const std::string& source) = 0;
+    //! As above from a candle list; a chart that keeps the list itself keeps reading
+    //! the shared table such a list may read in place. By default its candles are
+    //! handed to replace_replay_candles.
+    virtual void replace_replay_candle_list(ovt_engine::CandleList candles, std::int64_t current_bar,
+                                            const std::string& symbol, const std::string& timeframe,
+                                            const std::string& source);
     [[nodiscard]] virtual bool offers_clear_candles() const { return false; }
     virtual void clear_candles() {}
     //! A seed candle for a chart without replace_replay_candles.
@@ -126,6 +132,9 @@ public:
     void replace_replay_candles(std::span<const ovt_engine::Candle> candles, std::int64_t current_bar,
                                 const std::string& symbol, const std::string& timeframe,
                                 const std::string& source) override;
+    void replace_replay_candle_list(ovt_engine::CandleList candles, std::int64_t current_bar,
+                                    const std::string& symbol, const std::string& timeframe,
+                                    const std::string& source) override;
 
 private:
     ovt_engine::ChartModel model_;

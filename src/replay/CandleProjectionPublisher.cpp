@@ -85,6 +85,20 @@ std::vector<ovt_engine::Candle> chart_candles_of(const CausalProjection& frame) 
     return candles;
 }
 
+ovt_engine::CandleList chart_candle_list_of(const CausalProjection& frame) {
+    // A projection reading its source's rows in place is that prefix of the source,
+    // whose candles the chart can read in place too.
+    if (auto table = frame.candles().shared_table(); table != nullptr && frame.size() <= table->size()) {
+        return ovt_engine::CandleList::over_table(std::move(table), frame.size());
+    }
+    ovt_engine::CandleList candles;
+    candles.reserve(frame.size());
+    for (std::size_t row = 0; row < frame.size(); ++row) {
+        candles.push_back(candle_at(frame, row, static_cast<std::int64_t>(row)));
+    }
+    return candles;
+}
+
 const std::vector<std::string_view>& CandleProjectionPublisher::publish(const CandlePublicationRequest& request) {
     CandleReplayDiagnostics* observed = context_->diagnostics;
     if (observed == nullptr) {
@@ -223,8 +237,8 @@ void CandleProjectionPublisher::publish_replace(const CausalProjection& frame, c
         operations_.push_back(CHART_OPERATION_REPLACE);
         const std::string source =
             context.selected_csv_path.empty() ? std::string(CAUSAL_CANDLE_REPLAY_SOURCE) : context.selected_csv_path;
-        chart.replace_replay_candles(*candles, context.replay_manager->current_bar(), context.symbol, timeframe,
-                                     source);
+        chart.replace_replay_candle_list(*candles, context.replay_manager->current_bar(), context.symbol, timeframe,
+                                         source);
         return;
     }
     if (chart.offers_clear_candles()) {
@@ -296,7 +310,7 @@ ChartCandles CandleProjectionPublisher::cached_timeframe_chart_candles(const Cau
         return found->second.candles;
     }
     ++cache_misses_;
-    auto candles = std::make_shared<const std::vector<ovt_engine::Candle>>(chart_candles_of(frame));
+    auto candles = std::make_shared<const ovt_engine::CandleList>(chart_candle_list_of(frame));
     cache_.insert_or_assign(std::string(timeframe), CacheEntry{std::move(key), candles});
     return candles;
 }
@@ -311,8 +325,7 @@ bool CandleProjectionPublisher::remember_current_chart_candles(std::string_view 
     if (model.timeframe() != timeframe || model.candle_count() != frame.size()) {
         return false;
     }
-    const auto& list = model.candles();
-    auto candles = std::make_shared<const std::vector<ovt_engine::Candle>>(list.begin(), list.end());
+    auto candles = std::make_shared<const ovt_engine::CandleList>(model.candles());
     cache_.insert_or_assign(std::string(timeframe),
                             CacheEntry{timeframe_chart_candle_cache_key(frame, timeframe), std::move(candles)});
     return true;
@@ -333,7 +346,7 @@ std::shared_ptr<const CausalProjection> CandleProjectionPublisher::causal_timefr
         return context.timeframe_manager->convert_causal(context.source ? *context.source : empty_source, timeframe,
                                                          cursor_timestamp);
     }
-    return context.timeframe_manager->convert_causal_for_timeframe_switch(*context.source, timeframe,
+    return context.timeframe_manager->convert_causal_for_timeframe_switch(context.source, timeframe,
                                                                           cursor_timestamp);
 }
 

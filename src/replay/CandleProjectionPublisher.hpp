@@ -30,6 +30,7 @@
 
 #include "core/Json.hpp"
 #include "ovt_engine/core/Candle.hpp"
+#include "ovt_engine/core/CandleList.hpp"
 #include "replay/CandleReplayContext.hpp"
 #include "replay/CausalProjection.hpp"
 #include "replay/replay_timeframe_projection.hpp"
@@ -80,7 +81,9 @@ struct ChartCandleCacheKey {
     bool operator==(const ChartCandleCacheKey&) const = default;
 };
 
-using ChartCandles = std::shared_ptr<const std::vector<ovt_engine::Candle>>;
+//! A timeframe's chart candles; a projection that reads its source's rows in place
+//! gives a list that reads the same rows.
+using ChartCandles = std::shared_ptr<const ovt_engine::CandleList>;
 
 class CandleProjectionPublisher {
 public:
@@ -156,5 +159,8 @@ private:
 
 //! Every row of `frame` as a chart candle indexed from 0 (volume 0.0 where missing).
 [[nodiscard]] std::vector<ovt_engine::Candle> chart_candles_of(const CausalProjection& frame);
+//! The same candles as a chart candle list: read in place from the source table when
+//! the projection reads its rows there, else held.
+[[nodiscard]] ovt_engine::CandleList chart_candle_list_of(const CausalProjection& frame);
 
 }  // namespace tav::replay

@@ -113,7 +113,7 @@ std::shared_ptr<const CausalProjection> CandleReplayStep::rebuild_projection_for
     const std::size_t cursor = std::clamp<std::size_t>(source_cursor_bar, 1, context.source_length());
     if (context.diagnostics == nullptr) {
         context.active_df = context.timeframe_manager->convert_causal_source_cursor(
-            *context.source, context.timeframe_manager->current_timeframe(), cursor, false);
+            context.source, context.timeframe_manager->current_timeframe(), cursor, false);
     } else {
         core::Json fields;
         if (context.diagnostics->ui_trace_enabled()) {
@@ -123,7 +123,7 @@ std::shared_ptr<const CausalProjection> CandleReplayStep::rebuild_projection_for
         const CandleReplayStepTraceTiming timing(context.diagnostics, *clock_, "TIMEFRAME_PROJECTION", true,
                                                  std::move(fields));
         context.active_df = context.timeframe_manager->convert_causal_source_cursor(
-            *context.source, context.timeframe_manager->current_timeframe(), cursor, false);
+            context.source, context.timeframe_manager->current_timeframe(), cursor, false);
     }
     context.replay_manager->set_current_bar(static_cast<std::int64_t>(context.active_df->size()));
     if (invalidate_indicators) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
 #include "core/Errors.hpp"
 
@@ -274,9 +275,10 @@ void ReplayControlState::initialize_chart() {
     if (!ctx.active_df) {
         return;
     }
-    const auto candles = chart_candles_of(*ctx.active_df);
+    ovt_engine::CandleList candles = chart_candle_list_of(*ctx.active_df);
     if (chart->offers_replace_replay_candles()) {
-        chart->replace_replay_candles(candles, ctx.replay_manager->current_bar(), ctx.symbol, timeframe, source);
+        chart->replace_replay_candle_list(std::move(candles), ctx.replay_manager->current_bar(), ctx.symbol,
+                                          timeframe, source);
     } else {
         if (chart->offers_clear_candles()) {
             chart->clear_candles();

@@ -118,8 +118,8 @@ struct TickReplayWorkspaceHooks {
     //! The chart view with soft follow and without indicators.
     std::function<void()> update_view;
     std::function<void()> refresh_indicators;
-    std::function<void()> update_account_labels_only;
-    std::function<void()> refresh_open_trade_rows_light;
+    //! The account figures and the open positions' rows, read once per publication.
+    std::function<void()> refresh_account_and_open_rows;
     std::function<void()> refresh_trade_lines;
     std::function<void()> sync_replay_controls;
     std::function<void(const std::string&)> show_status_message;

@@ -492,11 +492,8 @@ bool TickReplayShell::refresh_tick_replay_visuals(bool force) {
         }
         state_.tick_last_chart_redraw_at = now;
         if (force || now - state_.tick_last_account_refresh_at >= TICK_ACCOUNT_FRAME_SECONDS) {
-            if (workspace_.update_account_labels_only) {
-                workspace_.update_account_labels_only();
-            }
-            if (workspace_.refresh_open_trade_rows_light) {
-                workspace_.refresh_open_trade_rows_light();
+            if (workspace_.refresh_account_and_open_rows) {
+                workspace_.refresh_account_and_open_rows();
             }
             state_.tick_last_account_refresh_at = now;
         }

@@ -460,10 +460,33 @@ void TimeframeManager::stamp(CausalProjection& frame, const SourceInfo& info, st
     }
 }
 
+namespace {
+
+const core::CandleSeries& table_or_empty(const std::shared_ptr<const core::CandleSeries>& source) {
+    static const core::CandleSeries empty;
+    return source ? *source : empty;
+}
+
+}  // namespace
+
 std::shared_ptr<const CausalProjection> TimeframeManager::convert_causal(const core::CandleSeries& source,
                                                                          std::string_view timeframe,
                                                                          std::optional<core::UtcTime> cursor_timestamp,
                                                                          bool copy_result) {
+    return causal_from(source, nullptr, timeframe, cursor_timestamp, copy_result);
+}
+
+std::shared_ptr<const CausalProjection> TimeframeManager::convert_causal(
+    const std::shared_ptr<const core::CandleSeries>& source, std::string_view timeframe,
+    std::optional<core::UtcTime> cursor_timestamp, bool copy_result) {
+    return causal_from(table_or_empty(source), source, timeframe, cursor_timestamp, copy_result);
+}
+
+std::shared_ptr<const CausalProjection> TimeframeManager::causal_from(const core::CandleSeries& source,
+                                                                      const SharedSource& shared,
+                                                                      std::string_view timeframe,
+                                                                      std::optional<core::UtcTime> cursor_timestamp,
+                                                                      bool copy_result) {
     const std::size_t tf = timeframe_index(timeframe);
     if (source.empty()) {
         state_.reset();
@@ -488,26 +511,40 @@ std::shared_ptr<const CausalProjection> TimeframeManager::convert_causal(const c
             return reused;
         }
     }
-    return rebuild(source, info, tf, key, count, cursor_timestamp, copy_result);
+    return rebuild(source, shared, info, tf, key, count, cursor_timestamp, copy_result);
 }
 
 std::shared_ptr<const CausalProjection> TimeframeManager::convert_causal_source_cursor(
     const core::CandleSeries& source, std::string_view timeframe, std::size_t source_cursor_bar, bool copy_result) {
+    return causal_at_cursor_from(source, nullptr, timeframe, source_cursor_bar, copy_result);
+}
+
+std::shared_ptr<const CausalProjection> TimeframeManager::convert_causal_source_cursor(
+    const std::shared_ptr<const core::CandleSeries>& source, std::string_view timeframe,
+    std::size_t source_cursor_bar, bool copy_result) {
+    return causal_at_cursor_from(table_or_empty(source), source, timeframe, source_cursor_bar, copy_result);
+}
+
+std::shared_ptr<const CausalProjection> TimeframeManager::causal_at_cursor_from(const core::CandleSeries& source,
+                                                                                const SharedSource& shared,
+                                                                                std::string_view timeframe,
+                                                                                std::size_t source_cursor_bar,
+                                                                                bool copy_result) {
     const std::size_t tf = timeframe_index(timeframe);
     if (source.empty()) {
-        return convert_causal(source, timeframe, std::nullopt, copy_result);
+        return causal_from(source, shared, timeframe, std::nullopt, copy_result);
     }
     const SourceInfo& info = source_info(source);
     const std::size_t count = std::clamp<std::size_t>(source_cursor_bar, 1, info.length);
     if (!info.monotonic) {
-        return convert_causal(source, timeframe, source.times()[count - 1], copy_result);
+        return causal_from(source, shared, timeframe, source.times()[count - 1], copy_result);
     }
     const auto& context = effective_context(info);
     const CausalCacheKey key = causal_key(info, tf, context.get());
     if (auto reused = reuse(source, info, key, count, copy_result)) {
         return reused;
     }
-    return rebuild(source, info, tf, key, count, source.times()[count - 1], copy_result);
+    return rebuild(source, shared, info, tf, key, count, source.times()[count - 1], copy_result);
 }
 
 std::shared_ptr<const CausalProjection> TimeframeManager::reuse(const core::CandleSeries& source,
@@ -542,6 +579,7 @@ std::shared_ptr<const CausalProjection> TimeframeManager::reuse(const core::Cand
 }
 
 std::shared_ptr<const CausalProjection> TimeframeManager::rebuild(const core::CandleSeries& source,
+                                                                  const SharedSource& shared,
                                                                   const SourceInfo& info, std::size_t timeframe,
                                                                   const CausalCacheKey& key, std::size_t count,
                                                                   std::optional<core::UtcTime> cursor,
@@ -569,7 +607,12 @@ std::shared_ptr<const CausalProjection> TimeframeManager::rebuild(const core::Ca
     candles.attributes() = source.attributes();
     candles.add_volume_column();
     Aggregate aggregate_result;
-    if (prefix_mode) {
+    if (prefix_mode && info.monotonic && shared.get() == &source) {
+        // The rows themselves, read in place: a later step only moves the end.
+        candles = core::CandleSeries::prefix_of(shared, count);
+        candles.add_volume_column();
+        frame->states_.reserve(info.length);
+    } else if (prefix_mode) {
         // Room for the whole source: every later step appends one row without allocating.
         candles.reserve(info.length);
         frame->states_.reserve(info.length);
@@ -640,9 +683,12 @@ void TimeframeManager::refresh_tail(const core::CandleSeries& source, const Sour
     const std::size_t row = state.cursor - 1;
     std::size_t change_from = 0;
     if (state.mode == Mode::SOURCE_PREFIX) {
-        const double volume = source.has_volume() ? source.volumes()[row] : candles.volumes()[row];
-        candles.set_row(row, core::CandleRow{source.times()[row], source.opens()[row], source.highs()[row],
-                                             source.lows()[row], source.closes()[row], volume});
+        // Rows read in place already show the source's values.
+        if (candles.shared_table().get() != &source) {
+            const double volume = source.has_volume() ? source.volumes()[row] : candles.volumes()[row];
+            candles.set_row(row, core::CandleRow{source.times()[row], source.opens()[row], source.highs()[row],
+                                                 source.lows()[row], source.closes()[row], volume});
+        }
         change_from = row;
     } else {
         const auto times = source.times();
@@ -688,11 +734,18 @@ bool TimeframeManager::advance(const core::CandleSeries& source, const SourceInf
 
     if (state.mode == Mode::SOURCE_PREFIX) {
         const std::size_t from = change_from.value_or(state.cursor);
+        const bool in_place = candles.shared_table() != nullptr;
         for (std::size_t p = state.cursor; p < count; ++p) {
             frame.states_.back() = CandleState::CLOSED;
-            candles.append(times[p], opens[p], highs[p], lows[p], closes[p], has_volume ? volumes[p] : MISSING_VALUE);
+            if (!in_place) {
+                candles.append(times[p], opens[p], highs[p], lows[p], closes[p],
+                               has_volume ? volumes[p] : MISSING_VALUE);
+            }
             frame.states_.push_back(CandleState::FORMING);
             ++metrics_.incremental_projection_updates;
+        }
+        if (in_place) {
+            candles.set_shared_rows(count);
         }
         state.cursor = count;
         state.cursor_time = times[count - 1];
@@ -753,14 +806,26 @@ bool TimeframeManager::advance(const core::CandleSeries& source, const SourceInf
 
 std::shared_ptr<const CausalProjection> TimeframeManager::convert_causal_for_timeframe_switch(
     const core::CandleSeries& source, std::string_view timeframe, std::optional<core::UtcTime> cursor_timestamp) {
+    return causal_for_switch_from(source, nullptr, timeframe, cursor_timestamp);
+}
+
+std::shared_ptr<const CausalProjection> TimeframeManager::convert_causal_for_timeframe_switch(
+    const std::shared_ptr<const core::CandleSeries>& source, std::string_view timeframe,
+    std::optional<core::UtcTime> cursor_timestamp) {
+    return causal_for_switch_from(table_or_empty(source), source, timeframe, cursor_timestamp);
+}
+
+std::shared_ptr<const CausalProjection> TimeframeManager::causal_for_switch_from(
+    const core::CandleSeries& source, const SharedSource& shared, std::string_view timeframe,
+    std::optional<core::UtcTime> cursor_timestamp) {
     const std::size_t tf = timeframe_index(timeframe);
     if (source.empty()) {
-        return convert_causal(source, timeframe, cursor_timestamp, false);
+        return causal_from(source, shared, timeframe, cursor_timestamp, false);
     }
     const SourceInfo& info = source_info(source);
     const std::size_t count = visible_count(source, info, cursor_timestamp);
     if (count == 0) {
-        return convert_causal(source, timeframe, cursor_timestamp, false);
+        return causal_from(source, shared, timeframe, cursor_timestamp, false);
     }
     const auto& context = effective_context(info);
     const CausalCacheKey key = causal_key(info, tf, context.get());
@@ -781,7 +846,7 @@ std::shared_ptr<const CausalProjection> TimeframeManager::convert_causal_for_tim
     if (entry && entry->key.matches(switch_key)) {
         ++metrics_.switch_projection_cache_hits;
         if (!coarser(tf, info) && info.monotonic) {
-            return rebuild(source, info, tf, key, count, cursor_timestamp, false);
+            return rebuild(source, shared, info, tf, key, count, cursor_timestamp, false);
         }
         state_.reset();
         auto frame = std::make_shared<CausalProjection>(*entry->frame);
@@ -813,7 +878,7 @@ std::shared_ptr<const CausalProjection> TimeframeManager::convert_causal_for_tim
         return frame;
     }
     ++metrics_.switch_projection_cache_misses;
-    auto result = convert_causal(source, timeframe, cursor_timestamp, false);
+    auto result = causal_from(source, shared, timeframe, cursor_timestamp, false);
     entry = SwitchEntry{switch_key, std::make_shared<const CausalProjection>(*result)};
     return result;
 }

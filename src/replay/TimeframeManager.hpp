@@ -27,6 +27,12 @@
 // candles carry a missing volume, in full builds and advances alike. Where the
 // timeframe is not coarser than the source the rows keep their own volume.
 //
+// Where the timeframe is not coarser than a monotonic source the projection
+// is the source's revealed prefix itself. Given the source as a shared,
+// unchanging table (the data manager's), the projection then reads those rows
+// in place (core::CandleSeries::prefix_of) and an advance only moves its end;
+// given a plain reference it copies them, as the caller may change the table.
+//
 // `convert` is pure: it never changes the selected timeframe. Its cache holds at
 // most CONVERSION_CACHE_CAPACITY tables (least recently used dropped first) and
 // is emptied by `begin_simulation`. One manager per process, GUI thread only.
@@ -130,18 +136,29 @@ public:
     [[nodiscard]] std::shared_ptr<const CausalProjection> convert_causal(
         const core::CandleSeries& source, std::string_view timeframe,
         std::optional<core::UtcTime> cursor_timestamp, bool copy_result = true);
+    //! As above over a shared, unchanging source (null reads as an empty one),
+    //! whose revealed prefix a projection not coarser than it reads in place.
+    [[nodiscard]] std::shared_ptr<const CausalProjection> convert_causal(
+        const std::shared_ptr<const core::CandleSeries>& source, std::string_view timeframe,
+        std::optional<core::UtcTime> cursor_timestamp, bool copy_result = true);
 
     //! The projection with the first `source_cursor_bar` rows revealed (clamped to
     //! 1..length): the per-event entry of candle replay. Never searches by time.
     [[nodiscard]] std::shared_ptr<const CausalProjection> convert_causal_source_cursor(
         const core::CandleSeries& source, std::string_view timeframe, std::size_t source_cursor_bar,
         bool copy_result = false);
+    [[nodiscard]] std::shared_ptr<const CausalProjection> convert_causal_source_cursor(
+        const std::shared_ptr<const core::CandleSeries>& source, std::string_view timeframe,
+        std::size_t source_cursor_bar, bool copy_result = false);
 
     //! The projection at a cursor time for a timeframe switch, reusing a snapshot
     //! of the same source, extent, context, cursor and last row when there is
     //! one (always a new lineage then). Never copies its result.
     [[nodiscard]] std::shared_ptr<const CausalProjection> convert_causal_for_timeframe_switch(
         const core::CandleSeries& source, std::string_view timeframe, std::optional<core::UtcTime> cursor_timestamp);
+    [[nodiscard]] std::shared_ptr<const CausalProjection> convert_causal_for_timeframe_switch(
+        const std::shared_ptr<const core::CandleSeries>& source, std::string_view timeframe,
+        std::optional<core::UtcTime> cursor_timestamp);
 
     //! Keeps a deep copy of `frame`, an authoritative projection of `timeframe`,
     //! for switching back; false (nothing kept) for an empty source, a missing or
@@ -155,6 +172,23 @@ public:
     void set_diagnostics(CandleReplayDiagnostics* diagnostics) noexcept { diagnostics_ = diagnostics; }
 
 private:
+    //! The shared form of the source a call was given; null for a plain reference.
+    using SharedSource = std::shared_ptr<const core::CandleSeries>;
+
+    [[nodiscard]] std::shared_ptr<const CausalProjection> causal_from(const core::CandleSeries& source,
+                                                                      const SharedSource& shared,
+                                                                      std::string_view timeframe,
+                                                                      std::optional<core::UtcTime> cursor_timestamp,
+                                                                      bool copy_result);
+    [[nodiscard]] std::shared_ptr<const CausalProjection> causal_at_cursor_from(const core::CandleSeries& source,
+                                                                                const SharedSource& shared,
+                                                                                std::string_view timeframe,
+                                                                                std::size_t source_cursor_bar,
+                                                                                bool copy_result);
+    [[nodiscard]] std::shared_ptr<const CausalProjection> causal_for_switch_from(
+        const core::CandleSeries& source, const SharedSource& shared, std::string_view timeframe,
+        std::optional<core::UtcTime> cursor_timestamp);
+
     struct SourceInfo {
         std::uint64_t serial = 0;
         std::size_t length = 0;
@@ -253,6 +287,7 @@ private:
     //! A full build of the first `count` rows of a monotonic source, or of the
     //! sorted visible rows of another; stores the new state.
     [[nodiscard]] std::shared_ptr<const CausalProjection> rebuild(const core::CandleSeries& source,
+                                                                  const SharedSource& shared,
                                                                   const SourceInfo& info, std::size_t timeframe,
                                                                   const CausalCacheKey& key, std::size_t count,
                                                                   std::optional<core::UtcTime> cursor,

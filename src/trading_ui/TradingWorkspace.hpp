@@ -280,6 +280,8 @@ public:
     void refresh_account_panel();
     void update_account_labels_only();
     void refresh_open_trade_rows_light();
+    //! Both of the above, reading the open positions and the margin once.
+    void refresh_account_and_open_rows();
     void refresh_terminal_panel();
     void refresh_trade_engine(bool full_terminal = true);
     void refresh_trade_replay_state(const std::optional<trading::ReplayTradeContext>& context = std::nullopt);
@@ -309,7 +311,9 @@ public:
     void sync_active_trade_after_position_change(const std::optional<std::string>& preferred_trade_id = std::nullopt);
     [[nodiscard]] trading::MarginSnapshot current_margin_snapshot(
         const std::optional<std::vector<TradePtr>>& open_trades = std::nullopt) const;
-    [[nodiscard]] TerminalAccountSummary current_terminal_account_summary() const;
+    //! The terminal's account figures; `margin`, when given, is the current snapshot already read.
+    [[nodiscard]] TerminalAccountSummary current_terminal_account_summary(
+        const std::optional<trading::MarginSnapshot>& margin = std::nullopt) const;
     //! The cost ledgers of every position of the book, open and closed, reconciled.
     [[nodiscard]] trading::TradeCostReconciliationResult reconciled_trade_costs() const;
     [[nodiscard]] SessionStatistics current_session_statistics(const std::vector<trading::TradeRecord>& history) const;
@@ -722,6 +726,10 @@ private:
     [[nodiscard]] DraftOrderCardPort* draft_order_card() const;
     [[nodiscard]] std::string replay_timezone() const;
     [[nodiscard]] std::vector<PendingOrderPtr> pending_list() const;
+    //! The control panel's account figures from the open positions and their margin snapshot.
+    void show_account_panel(const std::vector<TradePtr>& open, const trading::MarginSnapshot& margin);
+    //! The replay controls and the control panel's figures; returns the margin snapshot they show.
+    trading::MarginSnapshot show_account_figures(const std::vector<TradePtr>& open);
     void record_exit(const TradePtr& trade, std::string_view reason, bool defer_publication);
     //! The summary box of a batch, failures and skips named by their order numbers.
     void show_batch_summary(const std::string& title, const trading::BatchActionResult& result,

@@ -132,8 +132,9 @@ trading::TradeCostReconciliationResult TradingWorkspace::reconciled_trade_costs(
     return out;
 }
 
-TerminalAccountSummary TradingWorkspace::current_terminal_account_summary() const {
-    const auto margin = current_margin_snapshot();
+TerminalAccountSummary TradingWorkspace::current_terminal_account_summary(
+    const std::optional<trading::MarginSnapshot>& current_margin) const {
+    const auto margin = current_margin ? *current_margin : current_margin_snapshot();
     TerminalAccountSummary summary;
     summary.current_pnl = account_->floating_pnl();
     summary.unrealized_pl = account_->floating_pnl();

@@ -518,11 +518,15 @@ replay::TickReplayTradingHooks TradingWorkspace::tick_replay_hooks() {
 // ---- refresh levels -----------------------------------------------------------------------------
 
 void TradingWorkspace::refresh_account_panel() {
-    ControlPanelPort* panel = control_panel();
-    if (!panel) return;
+    if (!control_panel()) return;
     ports_.replay_commands->sync_replay_controls();
     const auto open = positions_->get_open_positions();
-    const auto margin = current_margin_snapshot(open);
+    show_account_panel(open, current_margin_snapshot(open));
+}
+
+void TradingWorkspace::show_account_panel(const std::vector<TradePtr>& open, const trading::MarginSnapshot& margin) {
+    ControlPanelPort* panel = control_panel();
+    if (!panel) return;
     apply_trade_ui_projection(margin);
     double open_commission = 0.0;
     double open_swap = 0.0;
@@ -560,10 +564,20 @@ void TradingWorkspace::refresh_account_panel() {
     panel->show_account_figures(figures);
 }
 
+trading::MarginSnapshot TradingWorkspace::show_account_figures(const std::vector<TradePtr>& open) {
+    if (control_panel()) ports_.replay_commands->sync_replay_controls();
+    const auto margin = current_margin_snapshot(open);
+    show_account_panel(open, margin);
+    return margin;
+}
+
 void TradingWorkspace::update_account_labels_only() {
-    refresh_account_panel();
-    if (TerminalPort* term = terminal()) {
-        term->refresh_account_summary_only(current_terminal_account_summary());
+    TerminalPort* term = terminal();
+    if (!control_panel() && !term) return;
+    // The panel and the terminal's summary show one margin snapshot.
+    const trading::MarginSnapshot margin = show_account_figures(positions_->get_open_positions());
+    if (term) {
+        term->refresh_account_summary_only(current_terminal_account_summary(margin));
         ports_.news->refresh_news_terminal_panel();
     }
 }
@@ -572,6 +586,21 @@ void TradingWorkspace::refresh_open_trade_rows_light() {
     TerminalPort* term = terminal();
     if (!term) return;
     term->refresh_open_trades_only(positions_->get_open_positions(), pending_list(), current_terminal_account_summary());
+    term->set_active_trade_id(active_trade_id_);
+}
+
+void TradingWorkspace::refresh_account_and_open_rows() {
+    TerminalPort* term = terminal();
+    if (!control_panel() && !term) return;
+    // What update_account_labels_only and refresh_open_trade_rows_light show
+    // in turn, from one list of the open positions and one margin snapshot:
+    // a publication during replay reads each once.
+    const auto open = positions_->get_open_positions();
+    const trading::MarginSnapshot margin = show_account_figures(open);
+    if (!term) return;
+    const TerminalAccountSummary summary = current_terminal_account_summary(margin);
+    ports_.news->refresh_news_terminal_panel();
+    term->refresh_open_trades_only(open, pending_list(), summary);
     term->set_active_trade_id(active_trade_id_);
 }
 
@@ -630,8 +659,7 @@ void TradingWorkspace::refresh_trade_engine(bool full_terminal) {
 void TradingWorkspace::refresh_trade_replay_state(const std::optional<ReplayTradeContext>& context) {
     trace_sl_tp_state("refresh_trade_replay_state.enter");
     refresh_trade_market_state(context);
-    refresh_trade_panel();
-    refresh_trade_table();
+    refresh_account_and_open_rows();
     refresh_trade_visuals();
     trace_sl_tp_state("refresh_trade_replay_state.exit");
 }
@@ -654,8 +682,7 @@ void TradingWorkspace::reactivate_active_trade_after_deferral() {
 
 void TradingWorkspace::publish_candle_trade_ui() {
     if (deferred_trade_ui_dirty_) reactivate_active_trade_after_deferral();
-    refresh_trade_panel();
-    refresh_trade_table();
+    refresh_account_and_open_rows();
     refresh_trade_visuals();
 }
 

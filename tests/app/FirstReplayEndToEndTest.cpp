@@ -34,6 +34,8 @@
 #include "drawing/DrawingScene.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "core/IsoTime.hpp"
+#include "replay/CandleProjectionPublisher.hpp"
+#include "replay/TimeframeManager.hpp"
 #include "journal/ui/FloatingJournalPanel.hpp"
 #include "setup/SessionManager.hpp"
 #include "setup/SimulationSaver.hpp"
@@ -362,6 +364,59 @@ TEST_F(FirstReplay, TheProgressIsTheSameOnEveryTimeframe) {
         QApplication::processEvents();
         EXPECT_EQ(window->workspace_progress_bar()->format(), "33%") << timeframe;
     }
+}
+
+// At one minute the projection and the chart read the loaded rows in place while
+// the controls play them: the chart shows what a projection rebuilt over a copy of
+// the rows shows, at every publication and after a switch away and back.
+TEST_F(FirstReplay, AOneMinuteReplayShowsTheLoadedRowsWithoutCopyingThem) {
+    write_minute_csv(candle_folder() / "EURUSD_2024-03-04_2024-03-06_M1.csv", DAYS);
+    ASSERT_TRUE(start_application());
+    ReplayWorkspaceWindow* window = open_workspace(QStringLiteral("M1"), QDate(2024, 3, 4));
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    ShellState& shell = this->shell();
+    ShellReplayRuntime& runtime = *shell.replay_runtime;
+    auto* trading_panel = dynamic_cast<WorkspaceTradingPanel*>(window->control_panel_widget());
+    ASSERT_NE(trading_panel, nullptr);
+    trading_ui::FloatingControlPanel& panel = trading_panel->panel();
+    const ovt_engine::ChartModel& model = window->chart()->model;
+    const std::shared_ptr<const core::CandleSeries> loaded = shell.data_manager->shared_source_df();
+    const auto shown_as_recomputed = [&] {
+        const std::size_t cursor = runtime.candle_step->source_cursor_bar();
+        replay::TimeframeManager fresh;
+        const auto frame = fresh.convert_causal(*loaded, runtime.timeframe_manager.current_timeframe(),
+                                                loaded->times()[cursor - 1]);
+        const std::vector<ovt_engine::Candle> shown(model.candles().begin(), model.candles().end());
+        return shown == replay::chart_candles_of(*frame);
+    };
+
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(test_support::wait_until([&] { return panel.next_button()->isEnabled(); }));
+        QTest::mouseClick(panel.next_button(), Qt::LeftButton);
+        ASSERT_TRUE(test_support::wait_until([&] { return !runtime.replay_shell->navigation().active(); }));
+        EXPECT_TRUE(shown_as_recomputed()) << "after Next " << i;
+    }
+    panel.speed_selector()->setCurrentText(QString::fromUtf8("\u26A1 MAX"));
+    const std::size_t before = runtime.candle_step->source_cursor_bar();
+    QTest::mouseClick(panel.play_button(), Qt::LeftButton);
+    ASSERT_TRUE(test_support::wait_until([&] { return runtime.candle_step->source_cursor_bar() > before + 600; }));
+    QTest::mouseClick(panel.play_button(), Qt::LeftButton);
+    ASSERT_FALSE(runtime.replay_playback_coordinator->is_running());
+    QApplication::processEvents();
+    EXPECT_TRUE(shown_as_recomputed());
+    EXPECT_EQ(runtime.candle_context->active_df->candles().shared_table(), loaded);
+    EXPECT_EQ(model.candles().table(), loaded);
+    EXPECT_EQ(model.candles().table_rows(), model.candle_count());
+
+    for (const char* timeframe : {"H1", "M1"}) {
+        QTest::mouseClick(window->timeframe_toolbar()->button(timeframe), Qt::LeftButton);
+        ASSERT_TRUE(test_support::wait_until(
+            [&] { return runtime.timeframe_manager.current_timeframe() == std::string(timeframe); }));
+        QApplication::processEvents();
+        EXPECT_TRUE(shown_as_recomputed()) << timeframe;
+    }
+    EXPECT_EQ(model.candles().table(), loaded);
+    EXPECT_EQ(model.candles().table_rows(), model.candle_count());
 }
 
 }  // namespace

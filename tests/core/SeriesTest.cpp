@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "core/CandleSeries.hpp"
 #include "core/Errors.hpp"
@@ -66,6 +67,53 @@ TEST(CandleSeries, SliceAndCopyKeepAttributesAndColumns) {
     EXPECT_EQ(s.slice(3, 3).size(), 0U);
     EXPECT_THROW((void)s.slice(2, 1), IndexError);
     EXPECT_THROW((void)s.slice(0, 4), IndexError);
+}
+
+TEST(CandleSeries, APrefixReadsTheTableInPlaceUntilItsRowsChange) {
+    auto table = std::make_shared<CandleSeries>(three_candles());
+    table->append(at(3), 2.5, 3.5, 2.0, 3.0, 4.0);  // a volume column, NaN for the first rows
+    const std::shared_ptr<const CandleSeries> shared = table;
+    CandleSeries prefix = CandleSeries::prefix_of(shared, 2);
+    EXPECT_EQ(prefix.shared_table(), shared);
+    ASSERT_EQ(prefix.size(), 2U);
+    EXPECT_EQ(prefix.times().data(), shared->times().data());
+    EXPECT_EQ(prefix.closes().data(), shared->closes().data());
+    EXPECT_EQ(prefix.volumes().data(), shared->volumes().data());
+    EXPECT_EQ(prefix.attributes(), shared->attributes());
+    EXPECT_EQ(prefix.row(1), shared->row(1));
+
+    prefix.set_shared_rows(4);
+    EXPECT_EQ(prefix.row(3), (CandleRow{at(3), 2.5, 3.5, 2.0, 3.0, 4.0}));
+    EXPECT_THROW(prefix.set_shared_rows(5), IndexError);
+    const CandleSeries copy = prefix;  // a copy reads the same rows
+    EXPECT_EQ(copy.opens().data(), shared->opens().data());
+    EXPECT_EQ(CandleSeries::prefix_of(std::make_shared<const CandleSeries>(prefix), 3).shared_table(), shared);
+
+    // A change of rows copies the rows read and leaves the table as it was.
+    prefix.set_row(1, CandleRow{at(1), 7.0, 8.0, 6.0, 7.5, 1.0});
+    EXPECT_EQ(prefix.shared_table(), nullptr);
+    EXPECT_EQ(prefix.row(1), (CandleRow{at(1), 7.0, 8.0, 6.0, 7.5, 1.0}));
+    EXPECT_EQ(prefix.row(3), shared->row(3));
+    EXPECT_EQ(shared->row(1), (CandleRow{at(1), 1.5, 2.5, 1.0, 2.0, std::nullopt}));
+    EXPECT_THROW(prefix.set_shared_rows(1), RuntimeError);
+    EXPECT_THROW((void)CandleSeries::prefix_of(shared, 5), IndexError);
+}
+
+TEST(CandleSeries, APrefixOfATableWithoutVolumeKeepsAMissingVolumeOfItsOwn) {
+    const auto shared = std::make_shared<const CandleSeries>(three_candles());
+    CandleSeries prefix = CandleSeries::prefix_of(shared, 1);
+    EXPECT_FALSE(prefix.has_volume());
+    prefix.add_volume_column();
+    prefix.set_shared_rows(3);
+    EXPECT_EQ(prefix.shared_table(), shared);
+    ASSERT_EQ(prefix.volumes().size(), 3U);
+    EXPECT_TRUE(std::isnan(prefix.volumes()[2]));
+    EXPECT_FALSE(shared->has_volume());
+    prefix.append(at(3), 1.0, 1.0, 1.0, 1.0, 2.0);
+    EXPECT_EQ(prefix.shared_table(), nullptr);
+    EXPECT_EQ(prefix.row(0), (CandleRow{at(0), 1.0, 2.0, 0.5, 1.5, std::nullopt}));
+    EXPECT_EQ(prefix.row(3).volume, 2.0);
+    EXPECT_EQ(shared->size(), 3U);
 }
 
 TEST(TickSeries, MidIsComputedUnlessGivenAndSlicesKeepAttributes) {

@@ -337,6 +337,55 @@ TEST_F(PanelFixture, RowsShowPositionsThenPendingOrders) {
     EXPECT_FALSE(cancel->isEnabled());
 }
 
+TEST_F(PanelFixture, RefillsShowWhatThePositionsHoldNow) {
+    // A refill during replay writes the moving cells of an unchanged row only;
+    // whatever else changed, or was typed into a cell, is written again.
+    double price = 1.2;
+    TerminalPanelOptions options;
+    options.current_price_provider = [&](std::string_view, bool) { return std::optional(price); };
+    options.trade_level_edit_callback = [](const std::string&, const std::string&, std::optional<core::Decimal>) {};
+    auto panel = make(std::move(options));
+    auto a = position("a");
+    auto b = position("b");
+    auto p = pending("p");
+    panel->refresh_open_trades_only({a, b}, {p});
+    EXPECT_EQ(cell(*panel, 0, 5), "1.20000");
+
+    price = 1.25;
+    a->profit = -3.0;
+    b->stop_loss = 1.08;
+    p->entry_price = 1.3;
+    panel->refresh_open_trades_only({a, b}, {p});
+    EXPECT_EQ(cell(*panel, 0, 5), "1.25000");
+    EXPECT_EQ(cell(*panel, 0, 8), "-3.00");
+    EXPECT_EQ(cell(*panel, 1, 6), "1.08000");
+    EXPECT_EQ(cell(*panel, 2, 4), "1.30000");
+    EXPECT_EQ(cell(*panel, 2, 5), "1.25000");
+
+    // Typed texts the position does not take are replaced by its own.
+    panel->trade_table()->item(0, 6)->setText("1.07");
+    panel->trade_table()->item(1, 4)->setText("2");
+    panel->refresh_open_trades_only({a, b}, {p});
+    EXPECT_EQ(cell(*panel, 0, 6), "1.09500");
+    EXPECT_EQ(cell(*panel, 1, 4), "1.10000");
+
+    // Another presentation writes every row again.
+    instruments::TradeUiProjection projection;
+    projection.product_symbol = "Spot FX / GBPUSD";
+    panel->set_trade_ui_projection(projection);
+    panel->refresh_open_trades_only({a, b}, {p});
+    EXPECT_EQ(cell(*panel, 1, 0), "Spot FX / GBPUSD");
+
+    // A closed position moves the rows after it up, with their own texts and ids.
+    panel->refresh_open_trades_only({b}, {p});
+    ASSERT_EQ(panel->trade_table()->rowCount(), 2);
+    EXPECT_EQ(cell(*panel, 0, 10), "10b");
+    EXPECT_EQ(cell(*panel, 0, 6), "1.08000");
+    EXPECT_EQ(panel->trade_table()->item(0, 8)->data(TerminalPanel::ROW_ID_ROLE).toString(), "b");
+    EXPECT_EQ(cell(*panel, 1, 9), "Pending");
+    EXPECT_EQ(panel->trade_table()->cellWidget(1, 13)->property("row_id").toString(), "p");
+}
+
 TEST_F(PanelFixture, EmptyTableShowsTheEmptyState) {
     auto panel = make();
     panel->show();

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
+#include "core/CandleSeries.hpp"
 #include "core/Errors.hpp"
 #include "core/Log.hpp"
 #include "ovt_engine/core/ChartModel.hpp"
@@ -190,17 +192,92 @@ TEST(ChartModel, UnreadableTimeChangesNothing) {
 TEST(ChartModel, CandlesSurviveGrowthAcrossChunks) {
     ChartModel model;
     const auto candles = generate_synthetic_ohlc(3 * CandleList::CHUNK_SIZE + 5);
-    const Candle* first = nullptr;
     for (const Candle& c : candles) {
         model.append_candle(c);
-        if (first == nullptr) {
-            first = &model.candles()[0];
-        }
     }
-    EXPECT_EQ(first, &model.candles()[0]);  // never moved
     ASSERT_EQ(model.candle_count(), candles.size());
     EXPECT_TRUE(std::equal(candles.begin(), candles.end(), model.candles().begin()));
     EXPECT_LT(model.memory_bytes(), candles.size() * sizeof(Candle) + CandleList::CHUNK_SIZE * sizeof(Candle));
+}
+
+//! Rows at minutes 0.. of DAY; volume 5 except a missing one at row 2.
+std::shared_ptr<const core::CandleSeries> table_of(std::size_t rows) {
+    auto table = std::make_shared<core::CandleSeries>();
+    for (std::size_t k = 0; k < rows; ++k) {
+        const double open = 1.1 + 0.001 * static_cast<double>(k);
+        table->append(DAY + minutes{k}, open, open + 0.01, open - 0.01, open + 0.002,
+                      k == 2 ? std::optional<double>() : std::optional<double>(5.0));
+    }
+    return table;
+}
+
+//! Row k of the table as the chart shows it: index k, volume 0 where missing.
+Candle row_candle(const core::CandleSeries& table, std::size_t k) {
+    const core::CandleRow row = table.row(k);
+    return Candle{static_cast<std::int64_t>(k), row.time, row.open, row.high, row.low, row.close,
+                  row.volume.value_or(0.0)};
+}
+
+TEST(CandleList, ATableListShowsTheRowsAndHoldsOnlyWhatDiffers) {
+    const auto table = table_of(6);
+    CandleList list = CandleList::over_table(table, 3);
+    const std::size_t empty_bytes = CandleList().memory_bytes();
+    ASSERT_EQ(list.size(), 3U);
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(list[k], row_candle(*table, k)) << k;
+        EXPECT_EQ(list.timestamp_at(k), table->times()[k]);
+    }
+    EXPECT_EQ(list[2].volume, 0.0);
+
+    // The table's next row only moves the boundary; an update equal to the last changes nothing.
+    list.push_back(row_candle(*table, 3));
+    list.replace_back(row_candle(*table, 3));
+    EXPECT_EQ(list.table_rows(), 4U);
+    EXPECT_EQ(list.memory_bytes(), empty_bytes);
+
+    // A different last candle is held from then on, and so is everything after it.
+    Candle forming = row_candle(*table, 3);
+    forming.close = 9.0;
+    list.replace_back(forming);
+    list.push_back(row_candle(*table, 4));
+    EXPECT_EQ(list.table_rows(), 3U);
+    ASSERT_EQ(list.size(), 5U);
+    EXPECT_EQ(list[3], forming);
+    EXPECT_EQ(list[4], row_candle(*table, 4));
+    EXPECT_EQ(list.back(), row_candle(*table, 4));
+
+    // Copies and held lists of the same candles are equal.
+    const std::vector<Candle> shown(list.begin(), list.end());
+    EXPECT_EQ(CandleList(shown), list);
+    const CandleList copy = list;
+    EXPECT_EQ(copy, list);
+    EXPECT_EQ(copy.table(), table);
+    EXPECT_THROW((void)CandleList::over_table(table, 7), core::IndexError);
+    EXPECT_THROW((void)list.at(5), core::IndexError);
+}
+
+TEST(ChartModel, AModelOverATableCountsItsChangesAsAHeldOne) {
+    const auto table = table_of(4);
+    ChartModel shared;
+    ChartModel held;
+    shared.set_candles(CandleList::over_table(table, 2), "EURUSD", "M1", "feed");
+    held.set_candles(std::vector<Candle>{row_candle(*table, 0), row_candle(*table, 1)}, "EURUSD", "M1", "feed");
+    for (ChartModel* model : {&shared, &held}) {
+        EXPECT_FALSE(model->update_latest_candle(row_candle(*table, 1)));
+        model->append_candle(row_candle(*table, 2));
+        EXPECT_FALSE(model->update_latest_candle(row_candle(*table, 2)));
+    }
+    Candle wider = row_candle(*table, 2);
+    wider.high += 1.0;
+    EXPECT_EQ(counters(shared), counters(held));
+    EXPECT_EQ(shared.candles(), held.candles());
+    EXPECT_EQ(shared.candles().table_rows(), 3U);
+    EXPECT_LT(shared.memory_bytes(), held.memory_bytes());
+    EXPECT_TRUE(shared.update_latest_candle(wider));
+    EXPECT_TRUE(held.update_latest_candle(wider));
+    EXPECT_EQ(counters(shared), counters(held));
+    EXPECT_EQ(shared.candles(), held.candles());
+    EXPECT_EQ(shared.candles().table_rows(), 2U);
 }
 
 TEST(Candle, DerivedValues) {

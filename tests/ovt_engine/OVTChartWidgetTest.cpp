@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/CandleSeries.hpp"
 #include "core/Log.hpp"
 #include "ovt_engine/renderers/AxisRenderer.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
@@ -371,6 +372,62 @@ TEST_F(OVTChartWidgetTest, DiagnosticContextCountsTheVisibleCandlesWithinTheData
     EXPECT_EQ(dirty_flag_text(DirtyFlag::FULL), "FULL");
     EXPECT_EQ(dirty_flag_text(DirtyFlag::AXIS | DirtyFlag::CANDLES | DirtyFlag::DRAWING_PREVIEW),
               "CANDLES|AXIS|DRAWING_PREVIEW");
+}
+
+// A replay whose chart reads a shared candle table paints, pixel for pixel, what a
+// chart holding the same candles paints, and maps times the same way.
+TEST_F(OVTChartWidgetTest, AChartReadingASharedTablePaintsWhatAChartHoldingItsCandlesPaints) {
+    auto table = std::make_shared<core::CandleSeries>();
+    const core::UtcTime first = core::UtcTime{std::chrono::hours{24 * 19700}};
+    for (int i = 0; i < 400; ++i) {
+        const double open = 1.1 + 0.0004 * (i % 23) - 0.0002 * (i % 7);
+        table->append(first + std::chrono::minutes(i), open, open + 0.0009, open - 0.0007, open + 0.0003,
+                      i % 5 == 0 ? std::optional<double>() : std::optional<double>(i % 11));
+    }
+    const auto candle = [&table](std::size_t k) {
+        const core::CandleRow row = table->row(k);
+        return Candle{static_cast<std::int64_t>(k), row.time, row.open, row.high, row.low, row.close,
+                      row.volume.value_or(0.0)};
+    };
+    OVTChartWidget held(nullptr, false, ChartCallbacks{}, manager.get(), PipelineOptions{false, false});
+    held.resize(widget->size());
+    held.show();
+    widget->replace_replay_candles(CandleList::over_table(table, 150), 150, "EURUSD", "M1", "test");
+    std::vector<Candle> start;
+    for (std::size_t k = 0; k < 150; ++k) {
+        start.push_back(candle(k));
+    }
+    held.replace_replay_candles(std::span<const Candle>(start), 150, "EURUSD", "M1", "test");
+    const auto image_of = [](OVTChartWidget& chart) {
+        QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
+        chart.render(&image);
+        return image;
+    };
+    for (std::size_t count = 150; count <= 260; ++count) {
+        for (OVTChartWidget* chart : {widget.get(), &held}) {
+            chart->begin_publication_batch();
+            if (count > 150) {
+                chart->update_latest_replay_candle(candle(count - 2));
+                chart->append_replay_candle(candle(count - 1));
+            }
+            chart->set_replay_state(static_cast<std::int64_t>(count), static_cast<std::int64_t>(count), true, true,
+                                    std::nullopt, true, count == 150);
+            chart->end_publication_batch();
+            (void)chart->publish_replay_frame(true);
+        }
+        if (count % 22 != 18) {
+            continue;
+        }
+        ASSERT_EQ(image_of(*widget), image_of(held)) << count << " candles";
+        for (const double x : {-3.5, 0.0, 12.25, static_cast<double>(count) - 1.0, static_cast<double>(count) + 4.5}) {
+            EXPECT_EQ(widget->logical_to_drawing_time(x), held.logical_to_drawing_time(x)) << x;
+        }
+        EXPECT_EQ(widget->drawing_time_to_logical(first + std::chrono::seconds(90 * count)),
+                  held.drawing_time_to_logical(first + std::chrono::seconds(90 * count)));
+    }
+    EXPECT_EQ(widget->model.candles(), held.model.candles());
+    EXPECT_EQ(widget->model.candles().table_rows(), 260U);
+    EXPECT_LT(widget->model.memory_bytes(), held.model.memory_bytes());
 }
 
 }  // namespace

@@ -144,6 +144,29 @@ TEST(TimestampProjection, BuildingAndKeepingInStep) {
     EXPECT_EQ(from_model.timestamps(), (std::vector<core::UtcTime>{at(9), at(9, 1), at(9, 2)}));
 }
 
+TEST(TimestampProjection, OverALiveListItAnswersAsOneBuiltFromIt) {
+    CandleList candles;
+    const TimestampProjection live = TimestampProjection::over_candles(candles, "H1");
+    EXPECT_TRUE(live.empty());
+    EXPECT_EQ(live.logical_to_timestamp(0.0), std::nullopt);
+    const std::vector<core::UtcTime> times{at(9), at(10), at(10, 30), at(10, 30), at(12)};
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        candles.push_back(Candle{static_cast<std::int64_t>(k), times[k], 1, 1, 1, 1, {}});
+        const TimestampProjection built = TimestampProjection::from_candles(candles, "H1");
+        ASSERT_EQ(live.size(), built.size());
+        for (const core::UtcTime t : {at(8), at(9), at(9, 45), at(10, 30), at(11), at(12), at(13, 15)}) {
+            EXPECT_EQ(live.timestamp_to_logical(t), built.timestamp_to_logical(t)) << k;
+            EXPECT_EQ(live.timestamp_to_logical(t, false), built.timestamp_to_logical(t, false)) << k;
+        }
+        for (const double x : {-1.5, 0.0, 0.25, 1.5, 2.0, 3.75, 6.0}) {
+            EXPECT_EQ(live.logical_to_timestamp(x), built.logical_to_timestamp(x)) << k << " " << x;
+        }
+    }
+    EXPECT_EQ(live.timestamps(), times);
+    candles.replace_back(Candle{4, at(13), 1, 1, 1, 1, {}});
+    EXPECT_EQ(live.logical_to_timestamp(4.0), at(13));
+}
+
 TEST(TimestampProjection, TimeframeLengths) {
     struct Case {
         std::optional<std::string_view> code;

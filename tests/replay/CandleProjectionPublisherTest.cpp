@@ -36,6 +36,43 @@ TEST(CandleProjectionPublisher, EveryEventLeavesTheChartEqualToTheProjection) {
     EXPECT_EQ(rig.publisher->last_published_fingerprint()->source_granularity, "M1");
 }
 
+//! The chart candles of the projection at `cursor` rebuilt from scratch over a copy of the rows.
+std::vector<ovt_engine::Candle> recomputed(const core::CandleSeries& source, std::string_view timeframe,
+                                           std::size_t cursor) {
+    TimeframeManager fresh;
+    return chart_candles_of(*fresh.convert_causal(source, timeframe, source.times()[cursor - 1]));
+}
+
+TEST(CandleProjectionPublisher, AReplayAtTheSourcesTimeframeShowsItsRowsWithoutCopyingThem) {
+    CandleRig rig(600, "M1");
+    const auto& source = rig.context->source;
+    rig.step->rebuild_projection_for_source_cursor(30, CandlePublicationMode::REPLACE, true);
+    const std::size_t held_bytes = ovt_engine::ChartModel().memory_bytes();
+    for (std::size_t cursor = 31; cursor <= 600; ++cursor) {
+        rig.step->process_source_event(cursor, true);
+        ASSERT_EQ(rig.chart_candles(), recomputed(*source, "M1", cursor)) << "cursor " << cursor;
+    }
+    // The projection and the chart read the source's rows; neither holds one.
+    EXPECT_EQ(rig.context->active_df->candles().shared_table(), source);
+    EXPECT_EQ(rig.chart.model().candles().table(), source);
+    EXPECT_EQ(rig.chart.model().candles().table_rows(), 600U);
+    EXPECT_LE(rig.chart.model().memory_bytes(), held_bytes + 64);
+    ASSERT_EQ(rig.context->active_df->candle_states().size(), 600U);
+    EXPECT_EQ(rig.context->active_df->candle_states().back(), CandleState::FORMING);
+    EXPECT_EQ(rig.context->active_df->candle_states()[598], CandleState::CLOSED);
+
+    // A coarser timeframe holds its own candles; back at one minute the rows are read again.
+    for (const std::string_view timeframe : {"H1", "M1"}) {
+        rig.timeframes.set_current_timeframe(timeframe);
+        rig.step->rebuild_projection_for_source_cursor(450, CandlePublicationMode::REPLACE);
+        EXPECT_EQ(rig.chart_candles(), recomputed(*source, timeframe, 450)) << timeframe;
+        rig.step->process_source_event(451, true);
+        EXPECT_EQ(rig.chart_candles(), recomputed(*source, timeframe, 451)) << timeframe;
+    }
+    EXPECT_EQ(rig.chart.model().candles().table(), source);
+    EXPECT_EQ(rig.chart.model().candles().table_rows(), 451U);
+}
+
 TEST(CandleProjectionPublisher, ReplacesWhereIncrementalCannotHold) {
     CandleRig rig(300, "H1");
     // An empty chart: incremental becomes a replace.

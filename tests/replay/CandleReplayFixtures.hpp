@@ -34,6 +34,11 @@ public:
         model_.set_candles(candles, symbol, timeframe, source);
         ++replacements;
     }
+    void replace_replay_candle_list(ovt_engine::CandleList candles, std::int64_t, const std::string& symbol,
+                                    const std::string& timeframe, const std::string& source) override {
+        model_.set_candles(std::move(candles), symbol, timeframe, source);
+        ++replacements;
+    }
     [[nodiscard]] bool offers_publication_batch() const override { return true; }
     void begin_publication_batch() override { ++depth; }
     void end_publication_batch() override {

@@ -89,7 +89,7 @@ struct TickRig {
         TickReplayWorkspaceHooks workspace;
         workspace.update_view = [this] { ++views; };
         workspace.refresh_indicators = [this] { ++indicator_refreshes; };
-        workspace.update_account_labels_only = [this] { ++account_refreshes; };
+        workspace.refresh_account_and_open_rows = [this] { ++account_refreshes; };
         workspace.refresh_trade_lines = [this] { ++trade_line_refreshes; };
         workspace.sync_replay_controls = [this] { ++control_syncs; };
         workspace.show_status_message = [this](const std::string& text) { statuses.push_back(text); };
@@ -536,7 +536,7 @@ TEST(TickReplayStepping, QuietTicksOfASliceSkipTheirWorkAndTheSliceEndsTheirRun)
     rig.shell->set_trading_hooks(hooks);
     TickReplayWorkspaceHooks workspace;
     workspace.update_view = [] {};
-    workspace.update_account_labels_only = [&] { order.push_back("publish"); };
+    workspace.refresh_account_and_open_rows = [&] { order.push_back("publish"); };
     rig.shell->set_workspace_hooks(workspace);
 
     // Next Tick works every tick and asks nothing.

@@ -187,8 +187,10 @@ public:
 
     static constexpr int POSITIONS_COLUMN_COUNT = 14;
     static constexpr int QUANTITY_COLUMN = 3;
+    static constexpr int CURRENT_PRICE_COLUMN = 5;
     static constexpr int SL_COLUMN = 6;
     static constexpr int TP_COLUMN = 7;
+    static constexpr int PROFIT_COLUMN = 8;
     static constexpr int ACTION_COLUMN = 13;
 
     explicit TerminalPanel(QWidget* parent = nullptr, TerminalPanelOptions options = {});
@@ -383,6 +385,30 @@ private:
     void fill_trade_table(const std::vector<TerminalTradePtr>& open_trades,
                           const std::vector<TerminalPendingOrderPtr>& pending_orders);
     void apply_active_trade_selection();
+    //! What a positions row shows besides its current price and profit, as
+    //! read from its position or order: a row whose source is the one its cells
+    //! were written from has only those two cells written again.
+    struct TradeRowSource {
+        std::string id;
+        bool pending = false;
+        bool actionable = false;
+        std::string instrument_id;
+        core::Decimal quantity;
+        std::uint64_t lot_size_bits = 0;
+        std::uint64_t entry_bits = 0;
+        std::optional<std::uint64_t> stop_loss_bits;
+        std::optional<std::uint64_t> take_profit_bits;
+        std::string status;
+        std::string visible_id;
+        std::string direction;
+        std::string label;
+        bool operator==(const TradeRowSource&) const = default;
+    };
+    [[nodiscard]] TradeRowSource trade_row_source(const trading::Trade& trade) const;
+    [[nodiscard]] TradeRowSource trade_row_source(const trading::PendingOrder& order) const;
+    //! Writes the current price and profit cells of a row whose other cells
+    //! stand; false when the row has no such cells yet.
+    [[nodiscard]] bool put_moving_cells(int row, const QString& current_price, const QString& profit);
     void put_trade_row(int row, const trading::Trade& trade);
     void put_pending_row(int row, const trading::PendingOrder& order);
     void put_row_items(int row, const QStringList& values, const QString& id, const QString& row_type,
@@ -488,6 +514,10 @@ private:
     bool loading_trades_ = false;
     //! The current price texts of the fill under way, by side and closing.
     std::map<std::pair<std::string, bool>, QString> fill_current_prices_;
+    //! The sources the positions rows were written from, in row order, and
+    //! the presentation they were written with.
+    std::vector<TradeRowSource> shown_trade_rows_;
+    std::optional<instruments::TradeUiProjection> shown_trade_rows_presentation_;
     bool loading_journal_ = false;
     bool journal_editor_active_ = false;
     std::optional<std::vector<JournalEntry>> pending_journal_entries_;

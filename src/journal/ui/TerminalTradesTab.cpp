@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <map>
 
 #include "journal/ui/PendingOrderModifyDialog.hpp"
@@ -84,43 +85,71 @@ void TerminalPanel::configure_active_trade_table_layout() {
 
 void TerminalPanel::fill_trade_table(const std::vector<TerminalTradePtr>& open_trades,
                                      const std::vector<TerminalPendingOrderPtr>& pending_orders) {
-    tav::ui::batched_widget_updates({trade_table_}, {}, [&] {
-        current_position_rows_.clear();
-        std::copy_if(open_trades.begin(), open_trades.end(), std::back_inserter(current_position_rows_),
-                     [](const TerminalTradePtr& trade) { return trade != nullptr; });
-        current_pending_order_rows_.clear();
-        std::copy_if(pending_orders.begin(), pending_orders.end(), std::back_inserter(current_pending_order_rows_),
-                     [](const TerminalPendingOrderPtr& order) { return order != nullptr; });
+    current_position_rows_.clear();
+    std::copy_if(open_trades.begin(), open_trades.end(), std::back_inserter(current_position_rows_),
+                 [](const TerminalTradePtr& trade) { return trade != nullptr; });
+    current_pending_order_rows_.clear();
+    std::copy_if(pending_orders.begin(), pending_orders.end(), std::back_inserter(current_pending_order_rows_),
+                 [](const TerminalPendingOrderPtr& order) { return order != nullptr; });
 
-        std::vector<std::string> position_ids;
-        position_ids.reserve(current_position_rows_.size());
-        for (const TerminalTradePtr& trade : current_position_rows_) {
-            position_ids.push_back(trade->trade_id);
-        }
-        std::vector<std::string> order_ids;
-        order_ids.reserve(current_pending_order_rows_.size());
-        for (const TerminalPendingOrderPtr& order : current_pending_order_rows_) {
-            order_ids.push_back(order->order_id());
-        }
-        position_selection_.reconcile(position_ids);
-        pending_order_selection_.reconcile(order_ids);
+    std::vector<std::string> position_ids;
+    position_ids.reserve(current_position_rows_.size());
+    for (const TerminalTradePtr& trade : current_position_rows_) {
+        position_ids.push_back(trade->trade_id);
+    }
+    std::vector<std::string> order_ids;
+    order_ids.reserve(current_pending_order_rows_.size());
+    for (const TerminalPendingOrderPtr& order : current_pending_order_rows_) {
+        order_ids.push_back(order->order_id());
+    }
+    position_selection_.reconcile(position_ids);
+    pending_order_selection_.reconcile(order_ids);
 
+    // Rows written with another presentation are written again whole.
+    if (shown_trade_rows_presentation_ != trade_ui_) {
+        shown_trade_rows_.clear();
+        shown_trade_rows_presentation_ = trade_ui_;
+    }
+    const int row_count = static_cast<int>(current_position_rows_.size() + current_pending_order_rows_.size());
+    const auto fill = [&] {
         loading_trades_ = true;
         struct LoadingScope {
             bool& flag;
             ~LoadingScope() { flag = false; }
         } loading{loading_trades_};
         fill_current_prices_.clear();
-        const int row_count = static_cast<int>(current_position_rows_.size() + current_pending_order_rows_.size());
         trade_table_->setRowCount(row_count);
+        shown_trade_rows_.resize(static_cast<std::size_t>(row_count));
         int row = 0;
+        // During replay only the prices and the profits move: a row whose
+        // position reads as when its cells were written has those two written.
         for (const TerminalTradePtr& trade : current_position_rows_) {
-            put_trade_row(row++, *trade);
+            TradeRowSource source = trade_row_source(*trade);
+            TradeRowSource& shown = shown_trade_rows_[static_cast<std::size_t>(row)];
+            if (source != shown || !put_moving_cells(row, current_price_cell(trade->direction, true),
+                                                      text_of(format_money(instruments::PriceInput(trade->profit))))) {
+                put_trade_row(row, *trade);
+                shown = std::move(source);
+            }
+            ++row;
         }
         for (const TerminalPendingOrderPtr& order : current_pending_order_rows_) {
-            put_pending_row(row++, *order);
+            TradeRowSource source = trade_row_source(*order);
+            TradeRowSource& shown = shown_trade_rows_[static_cast<std::size_t>(row)];
+            if (source != shown || !put_moving_cells(row, current_price_cell(order->direction(), false), QString())) {
+                put_pending_row(row, *order);
+                shown = std::move(source);
+            }
+            ++row;
         }
-    });
+    };
+    // Rows added or taken away are laid out once, hidden; texts written in
+    // place need no layout and repaint with the next frame.
+    if (row_count != trade_table_->rowCount()) {
+        tav::ui::batched_widget_updates({trade_table_}, {}, fill);
+    } else {
+        fill();
+    }
     apply_active_trade_selection();
     if (tav::ui::TableEmptyState* empty = empty_state("positions")) {
         if (trade_table_->rowCount() > 0) {
@@ -129,6 +158,46 @@ void TerminalPanel::fill_trade_table(const std::vector<TerminalTradePtr>& open_t
             empty->show("No positions", "No pending orders. New positions and orders will appear here.");
         }
     }
+}
+
+TerminalPanel::TradeRowSource TerminalPanel::trade_row_source(const trading::Trade& trade) const {
+    TradeRowSource source;
+    source.id = trade.trade_id;
+    source.actionable = !trade.trade_id.empty() && static_cast<bool>(options_.close_trade_callback);
+    source.instrument_id = trade.instrument_id;
+    source.quantity = trade.quantity.amount();
+    source.entry_bits = std::bit_cast<std::uint64_t>(trade.entry_price);
+    if (trade.stop_loss) source.stop_loss_bits = std::bit_cast<std::uint64_t>(*trade.stop_loss);
+    if (trade.take_profit) source.take_profit_bits = std::bit_cast<std::uint64_t>(*trade.take_profit);
+    source.status = trade.position_state;
+    source.visible_id = trade.visible_trade_id;
+    source.direction = trade.direction;
+    return source;
+}
+
+TerminalPanel::TradeRowSource TerminalPanel::trade_row_source(const trading::PendingOrder& order) const {
+    TradeRowSource source;
+    source.id = order.order_id();
+    source.pending = true;
+    source.actionable = !order.order_id().empty() && static_cast<bool>(options_.cancel_pending_order_callback);
+    source.lot_size_bits = std::bit_cast<std::uint64_t>(order.lot_size);
+    source.entry_bits = std::bit_cast<std::uint64_t>(order.entry_price);
+    if (order.stop_loss) source.stop_loss_bits = std::bit_cast<std::uint64_t>(*order.stop_loss);
+    if (order.take_profit) source.take_profit_bits = std::bit_cast<std::uint64_t>(*order.take_profit);
+    source.status = core::enum_text(order.state);
+    source.visible_id = order.visible_trade_id;
+    source.direction = order.direction();
+    source.label = order.label();
+    return source;
+}
+
+bool TerminalPanel::put_moving_cells(int row, const QString& current_price, const QString& profit) {
+    QTableWidgetItem* price_item = trade_table_->item(row, CURRENT_PRICE_COLUMN);
+    QTableWidgetItem* profit_item = trade_table_->item(row, PROFIT_COLUMN);
+    if (price_item == nullptr || profit_item == nullptr) return false;
+    if (price_item->text() != current_price) price_item->setText(current_price);
+    if (profit_item->text() != profit) profit_item->setText(profit);
+    return true;
 }
 
 QString TerminalPanel::current_price_cell(std::string_view direction, bool closing) {
@@ -346,7 +415,14 @@ std::vector<std::string> TerminalPanel::selected_pending_order_ids() const {
 // ---- edits ---------------------------------------------------------------------------------
 
 void TerminalPanel::trade_item_changed(QTableWidgetItem* item) {
-    if (loading_trades_ || !options_.trade_level_edit_callback || item == nullptr) {
+    if (loading_trades_ || item == nullptr) {
+        return;
+    }
+    // A cell typed into no longer shows what its row was written from: the next fill writes the row whole.
+    if (const auto row = static_cast<std::size_t>(item->row()); row < shown_trade_rows_.size()) {
+        shown_trade_rows_[row] = TradeRowSource{};
+    }
+    if (!options_.trade_level_edit_callback) {
         return;
     }
     const std::string field = item->data(LEVEL_FIELD_ROLE).toString().toStdString();

@@ -211,7 +211,29 @@ TimestampProjection TimestampProjection::from_candles(const CandleList& candles,
     return TimestampProjection(std::move(timestamps), timeframe_interval(timeframe));
 }
 
+TimestampProjection TimestampProjection::over_candles(const CandleList& candles,
+                                                      std::optional<std::string_view> timeframe) {
+    TimestampProjection projection({}, timeframe_interval(timeframe));
+    projection.live_ = &candles;
+    return projection;
+}
+
+std::vector<core::UtcTime> TimestampProjection::timestamps() const {
+    if (live_ == nullptr) {
+        return timestamps_;
+    }
+    std::vector<core::UtcTime> copy;
+    copy.reserve(live_->size());
+    for (std::size_t k = 0; k < live_->size(); ++k) {
+        copy.push_back(live_->timestamp_at(k));
+    }
+    return copy;
+}
+
 bool TimestampProjection::append_values(std::span<const storage::TimeValue> values) {
+    if (live_ != nullptr) {
+        return true;
+    }
     const std::size_t old_size = timestamps_.size();
     for (const auto& value : values) {
         const auto instant = normalize_timestamp(value);
@@ -225,6 +247,9 @@ bool TimestampProjection::append_values(std::span<const storage::TimeValue> valu
 }
 
 bool TimestampProjection::append_candles(std::span<const Candle> candles) {
+    if (live_ != nullptr) {
+        return true;
+    }
     for (const Candle& candle : candles) {
         timestamps_.push_back(candle.timestamp);
     }
@@ -232,6 +257,9 @@ bool TimestampProjection::append_candles(std::span<const Candle> candles) {
 }
 
 bool TimestampProjection::append_candles(const CandleList& candles, std::size_t first) {
+    if (live_ != nullptr) {
+        return true;
+    }
     for (std::size_t i = first; i < candles.size(); ++i) {
         timestamps_.push_back(candles[i].timestamp);
     }
@@ -244,6 +272,9 @@ bool TimestampProjection::replace_last(const storage::TimeValue& value) {
 }
 
 bool TimestampProjection::replace_last(core::UtcTime value) noexcept {
+    if (live_ != nullptr) {
+        return !live_->empty();
+    }
     if (timestamps_.empty()) {
         return false;
     }
@@ -259,46 +290,56 @@ double TimestampProjection::timestamp_to_logical(const storage::TimeValue& value
 }
 
 double TimestampProjection::timestamp_to_logical(core::UtcTime t, bool extrapolate) const noexcept {
-    const std::size_t n = timestamps_.size();
+    const std::size_t n = size();
     if (n == 0) {
         return 0.0;
     }
-    const auto& T = timestamps_;
+    const auto T = [this](std::size_t k) { return entry(k); };
     if (n == 1) {
-        return fraction(t, T[0], T[0] + fallback_interval_);
+        return fraction(t, T(0), T(0) + fallback_interval_);
     }
-    const auto r = static_cast<std::size_t>(std::lower_bound(T.begin(), T.end(), t) - T.begin());
+    // The first entry not before t (among equal entries the first).
+    std::size_t r = 0;
+    for (std::size_t count = n; count > 0;) {
+        const std::size_t half = count / 2;
+        if (T(r + half) < t) {
+            r += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
     if (r == 0) {
-        return extrapolate ? fraction(t, T[0], T[1]) : 0.0;
+        return extrapolate ? fraction(t, T(0), T(1)) : 0.0;
     }
     const auto last = static_cast<double>(n - 1);
     if (r == n) {
-        return extrapolate ? last + fraction(t, T[n - 1], T[n - 1] + (T[n - 1] - T[n - 2])) : last;
+        return extrapolate ? last + fraction(t, T(n - 1), T(n - 1) + (T(n - 1) - T(n - 2))) : last;
     }
-    return static_cast<double>(r - 1) + fraction(t, T[r - 1], T[r]);
+    return static_cast<double>(r - 1) + fraction(t, T(r - 1), T(r));
 }
 
 std::optional<core::UtcTime> TimestampProjection::logical_to_timestamp(double x) const {
-    const std::size_t n = timestamps_.size();
+    const std::size_t n = size();
     if (n == 0) {
         return std::nullopt;
     }
-    const auto& T = timestamps_;
+    const auto T = [this](std::size_t k) { return entry(k); };
     if (n == 1) {
-        return shifted(T[0], scale_interval(fallback_interval_, x));
+        return shifted(T(0), scale_interval(fallback_interval_, x));
     }
     if (x <= 0.0) {
-        return shifted(T[0], scale_interval(T[1] - T[0], x));
+        return shifted(T(0), scale_interval(T(1) - T(0), x));
     }
     const auto last = static_cast<double>(n - 1);
     if (x >= last) {
-        return shifted(T[n - 1], scale_interval(T[n - 1] - T[n - 2], x - last));
+        return shifted(T(n - 1), scale_interval(T(n - 1) - T(n - 2), x - last));
     }
     if (std::isnan(x)) {
         throw_out_of_range();
     }
     const auto k = static_cast<std::size_t>(std::floor(x));
-    return shifted(T[k], scale_interval(T[k + 1] - T[k], x - static_cast<double>(k)));
+    return shifted(T(k), scale_interval(T(k + 1) - T(k), x - static_cast<double>(k)));
 }
 
 }  // namespace tav::ovt_engine

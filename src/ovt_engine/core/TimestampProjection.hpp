@@ -12,6 +12,10 @@
 // whose fraction is 0). The list only changes at its end, so a replay that
 // appends or reshapes the newest candle never copies the history.
 //
+// A projection may also read the candle times of a live candle list in place
+// (`over_candles`, the chart's own projection over its model): it then holds
+// no entries of its own and always shows the list as it is.
+//
 // GUI thread only.
 #pragma once
 
@@ -61,6 +65,12 @@ public:
                                                           std::optional<std::string_view> timeframe = std::nullopt);
     [[nodiscard]] static TimestampProjection from_candles(const CandleList& candles,
                                                           std::optional<std::string_view> timeframe = std::nullopt);
+    //! A projection whose entries are the times of `candles`, read in place for as
+    //! long as the projection lives (the list must outlive it): appending and
+    //! replacing are then the list's business, and both calls below answer true
+    //! without doing anything (replace_last: false for an empty list).
+    [[nodiscard]] static TimestampProjection over_candles(const CandleList& candles,
+                                                          std::optional<std::string_view> timeframe = std::nullopt);
 
     //! Appends all values, or none (and answers false) when any is unreadable:
     //! the owner then rebuilds.
@@ -84,13 +94,20 @@ public:
     //! when the time would leave the years 1..9999 or the position is not finite.
     [[nodiscard]] std::optional<core::UtcTime> logical_to_timestamp(double logical) const;
 
-    [[nodiscard]] const std::vector<core::UtcTime>& timestamps() const noexcept { return timestamps_; }
+    //! The entries, copied out.
+    [[nodiscard]] std::vector<core::UtcTime> timestamps() const;
     [[nodiscard]] Duration fallback_interval() const noexcept { return fallback_interval_; }
-    [[nodiscard]] std::size_t size() const noexcept { return timestamps_.size(); }
-    [[nodiscard]] bool empty() const noexcept { return timestamps_.empty(); }
+    [[nodiscard]] std::size_t size() const noexcept { return live_ != nullptr ? live_->size() : timestamps_.size(); }
+    [[nodiscard]] bool empty() const noexcept { return size() == 0; }
 
 private:
+    [[nodiscard]] core::UtcTime entry(std::size_t k) const noexcept {
+        return live_ != nullptr ? live_->timestamp_at(k) : timestamps_[k];
+    }
+
     std::vector<core::UtcTime> timestamps_;
+    //! Set: the entries are this list's candle times and `timestamps_` stays empty.
+    const CandleList* live_ = nullptr;
     Duration fallback_interval_;
 };
 

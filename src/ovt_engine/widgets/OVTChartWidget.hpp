@@ -154,6 +154,12 @@ public:
                                 std::optional<std::string> symbol = std::nullopt,
                                 std::optional<std::string> timeframe = std::nullopt,
                                 std::optional<std::string> source = std::nullopt);
+    //! As above, taking the list itself (one that reads a shared candle table in place
+    //! keeps reading it).
+    void replace_replay_candles(CandleList candles, std::int64_t current_bar,
+                                std::optional<std::string> symbol = std::nullopt,
+                                std::optional<std::string> timeframe = std::nullopt,
+                                std::optional<std::string> source = std::nullopt);
     //! As above; the times are made canonical first, and a time that cannot be read
     //! (storage::CanonicalTimestampError) leaves the chart as it was.
     void replace_replay_candles(std::span<const RawCandle> candles, std::int64_t current_bar,
@@ -292,8 +298,7 @@ public:
     //! A mapper over the camera, the viewport, the chart space and the synchronised
     //! timestamp projection; built per use, never kept.
     [[nodiscard]] CoordinateMapper coordinate_mapper();
-    //! Brings the projection up to the model's candle times: one appended or replaced
-    //! timestamp per replay change, a rebuild for anything else.
+    //! Gives the projection over the model's candle times the model's timeframe.
     void synchronize_timestamp_projection();
     [[nodiscard]] const TimestampProjection& timestamp_projection() const noexcept { return timestamp_projection_; }
     //! The price under the point's y (its x plays no part).
@@ -596,13 +601,10 @@ private:
     DrawingItemsSnapshotPtr combined_drawing_items_;
     DrawingItemsSnapshotPtr combined_from_;
     bool combined_stale_ = true;
+    //! Reads the model's candle times in place; `projection_timeframe_` is the
+    //! timeframe its one-candle interval was taken from.
     TimestampProjection timestamp_projection_;
-    //! What the projection reflects: (time revision, timeframe), replacement and structure
-    //! revisions, candle count.
-    std::optional<std::pair<std::uint64_t, std::string>> projection_key_;
-    std::int64_t projection_replacement_revision_ = -1;
-    std::int64_t projection_structure_revision_ = -1;
-    std::size_t projection_count_ = 0;
+    std::optional<std::string> projection_timeframe_;
     // Input state.
     int covered_plot_right_ = 0;
     std::vector<QRect> covering_windows_;

@@ -62,11 +62,18 @@ std::string or_current(const std::optional<std::string>& given, const std::strin
 
 }  // namespace
 
-void OVTChartWidget::replace_replay_candles(std::span<const Candle> candles, std::int64_t /*current_bar*/,
+void OVTChartWidget::replace_replay_candles(std::span<const Candle> candles, std::int64_t current_bar,
                                             std::optional<std::string> symbol, std::optional<std::string> timeframe,
                                             std::optional<std::string> source) {
-    model.set_candles(candles, or_current(symbol, model.symbol()), or_current(timeframe, model.timeframe()),
-                      or_current(source, model.source()));
+    replace_replay_candles(CandleList(candles), current_bar, std::move(symbol), std::move(timeframe),
+                           std::move(source));
+}
+
+void OVTChartWidget::replace_replay_candles(CandleList candles, std::int64_t /*current_bar*/,
+                                            std::optional<std::string> symbol, std::optional<std::string> timeframe,
+                                            std::optional<std::string> source) {
+    model.set_candles(std::move(candles), or_current(symbol, model.symbol()),
+                      or_current(timeframe, model.timeframe()), or_current(source, model.source()));
     indicator_data_.reset();
     replay_append_scroll_pending = false;
     reset_for_dataset();

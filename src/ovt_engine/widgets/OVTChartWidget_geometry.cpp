@@ -40,38 +40,14 @@ CoordinateMapper OVTChartWidget::coordinate_mapper() {
 }
 
 void OVTChartWidget::synchronize_timestamp_projection() {
-    const std::uint64_t time_revision = model.time_revision();
+    // The projection reads the model's candle times in place, so it always shows
+    // the model as it is; only its one-candle interval follows the timeframe.
     const std::string& timeframe = model.timeframe();
-    if (projection_key_ && projection_key_->first == time_revision && projection_key_->second == timeframe) {
-        return;  // OHLC-only changes never touch the times
+    if (projection_timeframe_ && *projection_timeframe_ == timeframe) {
+        return;
     }
-    const std::size_t count = model.candle_count();
-    const auto replacement = static_cast<std::int64_t>(model.replacement_revision());
-    const auto structure = static_cast<std::int64_t>(model.structure_revision());
-    const auto appended = static_cast<std::int64_t>(count) - static_cast<std::int64_t>(projection_count_);
-    const std::int64_t structure_change = structure - projection_structure_revision_;
-    const bool same_dataset = projection_key_.has_value() && projection_replacement_revision_ == replacement &&
-                              projection_key_->second == timeframe;
-    const bool last_changed_is_tail = count > 0 && model.last_changed_index() == count - 1;
-    // A projection that dropped timestamps is shorter than the model, so neither
-    // incremental case matches and it is rebuilt in full.
-    const bool append_only = same_dataset && appended > 0 && structure_change == appended && last_changed_is_tail &&
-                             timestamp_projection_.size() == projection_count_;
-    const bool tail_change = same_dataset && appended == 0 && structure_change == 0 && last_changed_is_tail &&
-                             timestamp_projection_.size() == count;
-    bool synchronized = false;
-    if (append_only) {
-        synchronized = timestamp_projection_.append_candles(model.candles(), projection_count_);
-    } else if (tail_change) {
-        synchronized = timestamp_projection_.replace_last(model.candles()[count - 1].timestamp);
-    }
-    if (!synchronized) {
-        timestamp_projection_ = TimestampProjection::from_candles(model.candles(), timeframe);
-    }
-    projection_key_.emplace(time_revision, timeframe);
-    projection_replacement_revision_ = replacement;
-    projection_structure_revision_ = structure;
-    projection_count_ = count;
+    timestamp_projection_ = TimestampProjection::over_candles(model.candles(), timeframe);
+    projection_timeframe_ = timeframe;
 }
 
 double OVTChartWidget::price_at_widget_point(QPointF point) {

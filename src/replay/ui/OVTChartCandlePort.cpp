@@ -2,6 +2,7 @@
 #include "replay/ui/OVTChartCandlePort.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "replay/ChartReplaySpeedParser.hpp"
 
@@ -17,6 +18,12 @@ void OVTChartCandlePort::replace_replay_candles(std::span<const ovt_engine::Cand
                                                 std::int64_t current_bar, const std::string& symbol,
                                                 const std::string& timeframe, const std::string& source) {
     chart_->replace_replay_candles(candles, current_bar, given(symbol), given(timeframe), given(source));
+}
+
+void OVTChartCandlePort::replace_replay_candle_list(ovt_engine::CandleList candles, std::int64_t current_bar,
+                                                    const std::string& symbol, const std::string& timeframe,
+                                                    const std::string& source) {
+    chart_->replace_replay_candles(std::move(candles), current_bar, given(symbol), given(timeframe), given(source));
 }
 
 void OVTChartCandlePort::set_replay_state(const ChartReplayState& state) {

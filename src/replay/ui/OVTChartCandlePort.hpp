@@ -28,6 +28,9 @@ public:
     void replace_replay_candles(std::span<const ovt_engine::Candle> candles, std::int64_t current_bar,
                                 const std::string& symbol, const std::string& timeframe,
                                 const std::string& source) override;
+    void replace_replay_candle_list(ovt_engine::CandleList candles, std::int64_t current_bar,
+                                    const std::string& symbol, const std::string& timeframe,
+                                    const std::string& source) override;
     [[nodiscard]] bool offers_clear_candles() const override { return true; }
     void clear_candles() override { chart_->clear_candles(); }
 
