@@ -9,13 +9,16 @@
 // Two cases: the file just copied in (the first listing repairs its dates and
 // classifies its volume once) and the file listed before (that repair kept in
 // its metadata). Reported: the resident set and its peak when the launcher
-// shows and after the setup window's dataset steps, against the file's size.
+// shows and after the setup window's dataset steps, against the file's size;
+// the peak is also taken per stage (opening the setup window, picking the
+// dataset), each from the resident set the stage starts with.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -86,6 +89,8 @@ void BM_LauncherAndSetupWithALargeCandleFile(benchmark::State& state) {
     double launcher_peak = 0;
     double setup_rss = 0;
     double setup_peak = 0;
+    double setup_open_peak = 0;
+    double pick_peak = 0;
     for (auto _ : state) {
         tav::app::StartupOptions options;
         options.shell.layout = layout;
@@ -102,6 +107,7 @@ void BM_LauncherAndSetupWithALargeCandleFile(benchmark::State& state) {
         QApplication::processEvents();
         launcher_rss = tav::bench::status_field_mib("VmRSS");
         launcher_peak = tav::bench::status_field_mib("VmHWM");
+        tav::bench::reset_peak_resident();
 
         app.shell().startup_window->btn_new_simulation->click();
         tav::setup_ui::SimulationSetupWindow* setup = app.shell().manager_window();
@@ -110,6 +116,8 @@ void BM_LauncherAndSetupWithALargeCandleFile(benchmark::State& state) {
             return;
         }
         QApplication::processEvents();
+        setup_open_peak = tav::bench::status_field_mib("VmHWM");
+        tav::bench::reset_peak_resident();
         const int index = setup->library_dataset_combo->findText("EURUSD", Qt::MatchContains);
         if (index <= 0) {
             state.SkipWithError("the candle file is not listed");
@@ -118,7 +126,8 @@ void BM_LauncherAndSetupWithALargeCandleFile(benchmark::State& state) {
         setup->library_dataset_combo->setCurrentIndex(index);
         QApplication::processEvents();
         setup_rss = tav::bench::status_field_mib("VmRSS");
-        setup_peak = tav::bench::status_field_mib("VmHWM");
+        pick_peak = tav::bench::status_field_mib("VmHWM");
+        setup_peak = std::max({launcher_peak, setup_open_peak, pick_peak});
 
         app.shell().run_quit_hooks();
         setup->close();
@@ -130,6 +139,8 @@ void BM_LauncherAndSetupWithALargeCandleFile(benchmark::State& state) {
     state.counters["launcher_peak_MiB"] = launcher_peak;
     state.counters["setup_rss_MiB"] = setup_rss;
     state.counters["setup_peak_MiB"] = setup_peak;
+    state.counters["setup_open_peak_MiB"] = setup_open_peak;
+    state.counters["dataset_pick_peak_MiB"] = pick_peak;
     state.SetLabel(listed_before ? "file listed before" : "file just copied in");
 }
 BENCHMARK(BM_LauncherAndSetupWithALargeCandleFile)

@@ -26,14 +26,14 @@ std::int64_t header_line(std::string_view text) {
 
 core::CandleSeries read_candle_file(const storage::DataManager& manager, const std::filesystem::path& path,
                                     storage::CandleCsvReadReport& report) {
-    const core::MappedFile file(path);
+    core::MappedFile file(path);
     const std::string_view text = file.text();
     if (core::trim_ascii(text).empty()) {
         report = {};
         throw core::ValueError(file_name(path) + " is empty.");
     }
     try {
-        return manager.normalize_csv_text(text, &report);
+        return manager.normalize_csv_file(file, &report);
     } catch (const core::ValueError& error) {
         const std::string_view message = error.what();
         if (starts_with(message, storage::MISSING_COLUMNS_MESSAGE_PREFIX)) {

@@ -752,6 +752,10 @@ core::CandleSeries DataManager::normalize_csv_text(std::string_view text, Candle
     return normalize_csv(text, replay_context.get(), debug_time_parsing, report);
 }
 
+core::CandleSeries DataManager::normalize_csv_file(core::MappedFile& file, CandleCsvReadReport* report) const {
+    return normalize_csv(file.text(), replay_context.get(), debug_time_parsing, report, &file);
+}
+
 const core::CandleSeries& DataManager::load_csv(const std::filesystem::path& path) {
     core::MappedFile file(path);
     core::CandleSeries table = normalize_csv(file.text(), replay_context.get(), debug_time_parsing, nullptr, &file);

@@ -29,6 +29,10 @@
 #include "core/CandleSeries.hpp"
 #include "storage/LoaderReplayContext.hpp"
 
+namespace tav::core {
+class MappedFile;
+}
+
 namespace tav::storage {
 
 inline constexpr std::array<std::string_view, 5> REQUIRED_COLUMNS{"time", "open", "high", "low", "close"};
@@ -84,6 +88,10 @@ public:
     //! The normalised table of CSV text, nothing stored (load_csv without the file).
     //! A `report` learns what was skipped, also when the text yields no row.
     [[nodiscard]] core::CandleSeries normalize_csv_text(std::string_view text,
+                                                        CandleCsvReadReport* report = nullptr) const;
+    //! normalize_csv_text of a mapped file's text; the pages the read has passed
+    //! are handed back as it goes, so it does not hold the text beside the table.
+    [[nodiscard]] core::CandleSeries normalize_csv_file(core::MappedFile& file,
                                                         CandleCsvReadReport* report = nullptr) const;
 
     //! The file name without folders and last extension, up to its first "_",

@@ -140,15 +140,18 @@ std::optional<DatasetFileName> parse_name(const fs::path& file, bool ticks) {
     return ticks ? parse_tick_file_name(name) : parse_candle_file_name(name);
 }
 
-//! The "volume" column of a candle file as a series, for the capability inference.
-//! An unreadable file or one without the column counts as an empty table.
-core::CandleSeries read_volume_column(const fs::path& path) {
-    core::CandleSeries series;
+//! The legacy volume capability of a candle file, read from its "volume"
+//! column row by row up to the first non-zero entry: nothing of the file is
+//! kept, and the pages read are handed back as the reader passes them. An
+//! unreadable file or one without the column counts as an empty table.
+VolumeCapability legacy_volume_capability_of_file(const fs::path& path) {
+    bool has_column = false;
+    bool active = false;
     try {
-        const core::MappedFile file(path);
+        core::MappedFile file(path);
         core::CsvReader reader(file.text());
         if (!reader.next()) {
-            return series;
+            return infer_legacy_volume_capability(false, false);
         }
         std::optional<std::size_t> column;
         for (std::size_t i = 0; i < reader.size(); ++i) {
@@ -158,18 +161,24 @@ core::CandleSeries read_volume_column(const fs::path& path) {
             }
         }
         if (!column) {
-            return series;
+            return infer_legacy_volume_capability(false, false);
         }
-        series.add_volume_column();
-        while (reader.next()) {
+        has_column = true;
+        constexpr std::size_t RELEASE_STEP = std::size_t{4} << 20;
+        std::size_t released = 0;
+        while (!active && reader.next()) {
             const std::string_view text = core::trim_ascii(reader.field(*column));
-            series.append(core::UtcTime{}, 0.0, 0.0, 0.0, 0.0,
-                          text.empty() ? std::nullopt : core::parse_double(text));
+            const std::optional<double> volume = text.empty() ? std::nullopt : core::parse_double(text);
+            active = volume && !std::isnan(*volume) && *volume != 0.0;
+            if (reader.offset() - released >= RELEASE_STEP) {
+                released = reader.offset();
+                file.release_before(released);
+            }
         }
     } catch (const core::Error&) {
-        return core::CandleSeries{};
+        return infer_legacy_volume_capability(false, false);
     }
-    return series;
+    return infer_legacy_volume_capability(has_column, active);
 }
 
 //! "YYYY-MM-DD" of a time text that starts with a calendar date (also with
@@ -611,7 +620,7 @@ std::vector<MarketDatasetInfo> DataRepository::list_folder(const fs::path& folde
         // once from their volume column; the result is kept so the file is not read again.
         const bool classify = !metadata.contains("volume_semantics") && file.extension() == ".csv";
         if (classify) {
-            const Json capability = infer_legacy_volume_capability(read_volume_column(file)).to_dict();
+            const Json capability = legacy_volume_capability_of_file(file).to_dict();
             for (const auto& [key, value] : capability.items()) {
                 metadata[key] = value;
             }

@@ -13,20 +13,27 @@ namespace {
 constexpr const char* LEGACY_INACTIVE_NOTE = "Legacy volume had no explicit semantics or observed activity.";
 constexpr const char* LEGACY_ACTIVE_NOTE = "Legacy non-zero volume retained with unknown provenance.";
 
-template <typename Series>
-VolumeCapability infer_legacy(const Series& series) {
-    if (!series.has_volume()) {
+bool is_active_volume(double volume) { return !std::isnan(volume) && volume != 0.0; }
+
+VolumeCapability infer_legacy_from(bool has_volume_column, bool active) {
+    if (!has_volume_column) {
         return VolumeCapability{};
     }
-    const auto volumes = series.volumes();
-    const bool active = std::any_of(volumes.begin(), volumes.end(),
-                                    [](double v) { return !std::isnan(v) && v != 0.0; });
     if (!active) {
         return VolumeCapability(VolumeSemantics::UNAVAILABLE, std::nullopt, VolumeQuality::UNKNOWN, std::nullopt,
                                 LEGACY_INACTIVE_NOTE);
     }
     return VolumeCapability(VolumeSemantics::DERIVED_ACTIVITY, "volume", VolumeQuality::UNKNOWN, std::nullopt,
                             LEGACY_ACTIVE_NOTE);
+}
+
+template <typename Series>
+VolumeCapability infer_legacy(const Series& series) {
+    if (!series.has_volume()) {
+        return infer_legacy_from(false, false);
+    }
+    const auto volumes = series.volumes();
+    return infer_legacy_from(true, std::any_of(volumes.begin(), volumes.end(), is_active_volume));
 }
 
 template <typename Series>
@@ -77,6 +84,9 @@ std::optional<std::string_view> status(std::string_view indicator_type, const Se
 
 VolumeCapability infer_legacy_volume_capability(const core::CandleSeries& series) { return infer_legacy(series); }
 VolumeCapability infer_legacy_volume_capability(const core::TickSeries& series) { return infer_legacy(series); }
+VolumeCapability infer_legacy_volume_capability(bool has_volume_column, bool any_active_entry) {
+    return infer_legacy_from(has_volume_column, any_active_entry);
+}
 
 VolumeCapability dataframe_volume_capability(const core::CandleSeries* series) { return carried(series); }
 VolumeCapability dataframe_volume_capability(const core::TickSeries* series) { return carried(series); }

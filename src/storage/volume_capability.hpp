@@ -25,6 +25,9 @@ namespace tav::storage {
 //! unknown provenance.
 [[nodiscard]] VolumeCapability infer_legacy_volume_capability(const core::CandleSeries& series);
 [[nodiscard]] VolumeCapability infer_legacy_volume_capability(const core::TickSeries& series);
+//! The same classification from what a reader found without keeping the
+//! column: whether there is one, and whether any entry in it is non-zero.
+[[nodiscard]] VolumeCapability infer_legacy_volume_capability(bool has_volume_column, bool any_active_entry);
 
 //! The capability a series carries: none (null) gives the default; an attribute
 //! "volume_capability" holding a map is read with from_metadata; otherwise the

@@ -219,6 +219,12 @@ TEST_F(DatasetRecordTest, AHealthyDatasetAndTheWaysOneIsIncomplete) {
 }
 
 TEST_F(DatasetRecordTest, ACandleFileIsReadAsTheReplayReadsItAndItsFaultsNameTheFileAndLine) {
+    const auto repeated = [](const std::string& text, int times) {
+        std::string out;
+        out.reserve(text.size() * static_cast<std::size_t>(times));
+        for (int i = 0; i < times; ++i) out += text;
+        return out;
+    };
     const std::string header = "time,open,high,low,close,volume\n";
     const std::string row = "2024-01-01 00:00:00,1.1,1.2,1.0,1.15,5\n";
     struct Case {
@@ -240,11 +246,16 @@ TEST_F(DatasetRecordTest, ACandleFileIsReadAsTheReplayReadsItAndItsFaultsNameThe
          {name + ": No valid candle rows were found; line 2 is the first unreadable row."}},
         {header + row + "\n2024-01-01 00:01:00,1.1,abc,1.0,1.15,5\n" + "2024-01-01 00:02:00,1.1,1.2\n", true,
          "Warning", {name + ": 2 unreadable rows skipped; the first is line 4."}, {}},
+        // Past the pages a read hands back as it goes (a few MiB), the count and
+        // the first line stay those of the whole file, its last line without a newline.
+        {header + row + "\n2024-01-01 00:01:00,1.1,abc,1.0,1.15,5\n" + repeated(row, 150'000) +
+             "2024-01-01 00:02:00,1.1,1.2",
+         true, "Warning", {name + ": 2 unreadable rows skipped; the first is line 4."}, {}},
     };
     for (const Case& c : cases) {
         const fs::path path = file(name, c.text);
         const DatasetHealth health = replay_dataset_health(dataset("EURUSD", path.string()));
-        EXPECT_EQ(health, (DatasetHealth{c.replayable, c.status, {}, c.warnings, c.errors})) << c.text << ::testing::PrintToString(health.errors)
+        EXPECT_EQ(health, (DatasetHealth{c.replayable, c.status, {}, c.warnings, c.errors})) << c.text.substr(0, 200) << ::testing::PrintToString(health.errors)
                                                                                     << ::testing::PrintToString(health.warnings);
     }
 }

@@ -44,6 +44,39 @@ TEST_F(DataRepositoryTest, ListsOnlyNamesOfThePatternsAndTheContainerShadowsItsC
     EXPECT_TRUE(repository.downloaded_datasets_for_replay("Anything else").empty());
 }
 
+TEST_F(DataRepositoryTest, TheVolumeOfACopiedFileIsClassifiedFromAnyRowUpToItsLastLine) {
+    // The listing stops reading at the first non-zero volume: missing, "nan",
+    // unreadable and zero entries before it count for nothing, a last line
+    // without its newline or blank lines after it change neither that nor the dates.
+    const std::string head = "time,open,high,low,close,volume\r\n2024-01-02 00:00:00,1,2,0.5,1.5,0\r\n"
+                             "2024-01-03 00:00:00,1,2,0.5,1.5,\r\n2024-01-04 00:00:00,1,2,0.5,1.5,nan\r\n"
+                             "2024-01-05 00:00:00,1,2,0.5,1.5,abc\r\n2024-01-06 00:00:00,1,2,0.5,1.5,0.0";
+    const struct {
+        const char* symbol;
+        std::string text;
+        const char* semantics;
+    } cases[] = {
+        {"EURUSD", head + "\r\n2024-02-07 00:00:00,1,2,0.5,1.5,7", "derived_activity"},
+        {"GBPUSD", head + "\r\n2024-02-07 00:00:00,1,2,0.5,1.5,-0.5\r\n\r\n\r\n", "derived_activity"},
+        {"USDJPY", head + "\r\n2024-02-07 00:00:00,1,2,0.5,1.5,0\r\n\r\n", "unavailable"},
+        {"USDCHF", head + "\r\n2024-02-07 00:00:00,1,2,0.5,1.5,0", "unavailable"},
+    };
+    for (const auto& c : cases) {
+        write_file(candles() / (std::string(c.symbol) + "_2024-01-01_2024-03-31_M1.csv"), c.text);
+    }
+    const auto datasets = repository.scan_datasets();
+    ASSERT_EQ(datasets.size(), std::size(cases));
+    for (const auto& c : cases) {
+        const auto it = std::find_if(datasets.begin(), datasets.end(),
+                                     [&](const MarketDatasetInfo& d) { return d.symbol == c.symbol; });
+        ASSERT_NE(it, datasets.end()) << c.symbol;
+        EXPECT_EQ(it->volume_semantics, c.semantics) << c.symbol;
+        EXPECT_EQ(it->volume_available, std::string_view(c.semantics) != "unavailable") << c.symbol;
+        EXPECT_EQ(it->available_history(), "2024-01-02 -> 2024-02-07") << c.symbol;
+        EXPECT_EQ(it->storage_bytes, static_cast<std::int64_t>(c.text.size())) << c.symbol;
+    }
+}
+
 TEST_F(DataRepositoryTest, ACandleFileWithoutMetadataIsListedWithTheDatesOfItsRowsAndGetsRepairedMetadata) {
     // Named for a quarter, the file ends in February.
     const auto path = candles() / "EURUSD_2024-01-01_2024-03-31_M1.csv";
