@@ -99,7 +99,7 @@ struct LargeSimulation {
             options.visible_trade_id = std::to_string(10001 + i);
             positions.open_position(i % 2 == 0 ? "BUY" : "SELL", "2024-01-02T10:00:00Z", 1.1 + i * 1e-6, options);
         }
-        auto& records = history.records();
+        auto& records = history.edit_records();
         records.reserve(HISTORY_RECORDS);
         for (int i = 0; i < HISTORY_RECORDS; ++i) {
             trading::TradeRecord record;
