@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "core/Errors.hpp"
+#include "core/JsonArrayFileMirror.hpp"
 #include "fuzz/support/FuzzInput.hpp"
 #include "journal/JournalEntry.hpp"
-#include "journal/JournalFileMirror.hpp"
 #include "journal/JournalManager.hpp"
 
 namespace {
@@ -43,6 +43,15 @@ JournalEntry closed_trade(std::size_t number, std::string_view notes) {
     return entry;
 }
 
+//! The entries' texts as the journal's file holds them.
+core::JsonArrayFileMirror::MemberText texts(const std::vector<JournalEntry>& entries) {
+    return [&entries](std::size_t index) { return core::JsonArrayFileMirror::member_text(entries[index].to_json()); };
+}
+
+std::string file_text(const std::vector<JournalEntry>& entries) {
+    return core::JsonArrayFileMirror::file_text(entries.size(), texts(entries));
+}
+
 //! Printable text of the other program's bytes, for the notes of an edit.
 std::string notes_of(std::string_view bytes) {
     std::string notes;
@@ -56,7 +65,7 @@ void write_seeds(const fs::path& folder) {
     std::vector<JournalEntry> entries{closed_trade(1, "waited for the retest"), closed_trade(2, "")};
     entries[1].rr.reset();
     entries[1].mistake_tag = "Early exit";
-    JournalFileMirror(path).write_all(entries);
+    core::JsonArrayFileMirror(path).write_all(entries.size(), texts(entries));
     const std::string file = fuzz::read_text(path);
     // Closes appended, an edit, the other program rewriting the file and the spare, the spare gone.
     fuzz::write_seed(folder / "closes_and_edits.txt", file + "\f" + std::string("\x00\x00\x02\x00\x03\x00\x04\x00\x05\x00\x01", 11) +
@@ -91,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<JournalEntry> entries;
     fuzz::allow_errors<core::TypeError>([&] { entries = JournalManager(path).entries(); });
-    JournalFileMirror mirror(path);
+    core::JsonArrayFileMirror mirror(path);
     std::string published(parts[0]);
     std::size_t next = 100;
     for (const char step : parts[1].substr(0, MAX_STEPS)) {
@@ -121,9 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         try {
             if (appended) {
-                mirror.write_appended(entries);
+                mirror.write_appended(entries.size(), texts(entries));
             } else {
-                mirror.write_all(entries);
+                mirror.write_all(entries.size(), texts(entries));
             }
         } catch (const core::Error&) {
             fuzz::require(fuzz::read_text(path) == published, "a failed write leaves the file as it was");
@@ -131,12 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         published = fuzz::read_text(path);
-        fuzz::require(published == JournalFileMirror::file_text(entries), "the file holds exactly the entries");
+        fuzz::require(published == file_text(entries), "the file holds exactly the entries");
     }
-    if (published == JournalFileMirror::file_text(entries)) {
+    if (published == file_text(entries)) {
         std::vector<JournalEntry> read_back;
         fuzz::allow_errors<core::TypeError>([&] { read_back = JournalManager(path).entries(); });
-        fuzz::require(JournalFileMirror::file_text(read_back) == published, "the entries read back as written");
+        fuzz::require(file_text(read_back) == published, "the entries read back as written");
     }
     return 0;
 }
