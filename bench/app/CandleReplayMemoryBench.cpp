@@ -19,6 +19,7 @@
 #include "../support/BenchApplication.hpp"
 #include "../support/PeakResidentMemory.hpp"
 #include "../support/PolledReplayTimer.hpp"
+#include "../support/PolledShellOptions.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellState.hpp"
 #include "core/CandleSeries.hpp"
@@ -38,20 +39,8 @@ void BM_CandleReplayMemoryToTheEnd(benchmark::State& state) {
     tav::bench::application();
     QTemporaryDir dir;
     tav::bench::PolledReplayTimer* timer = nullptr;
-    tav::app::ShellOptions options;
-    options.layout = tav::storage::ApplicationLayout::from_project_root(dir.path().toStdString());
-    options.sources = std::make_shared<tav::storage::DatasetSourceCoordinator>();
-    options.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
-    options.warning_presenter = [](const QString&, const QString&) {};
-    options.message_presenter = [](QWidget*, const QString&, const QString& title, const QString& text) {
-        std::fprintf(stderr, "%s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
-    };
-    options.playback_timer_factory = [&timer]() -> std::unique_ptr<tav::replay::ReplayTimer> {
-        auto owned = std::make_unique<tav::bench::PolledReplayTimer>();
-        timer = owned.get();
-        return owned;
-    };
-    tav::app::ShellState shell(std::move(options));
+    tav::app::ShellState shell(
+        tav::bench::polled_shell_options(tav::storage::ApplicationLayout::from_project_root(dir.path().toStdString()), timer));
     shell.initialize_user_data_at_startup();
     tav::app::ShellReplayRuntime& runtime = *shell.replay_runtime;
     {

@@ -31,6 +31,7 @@
 
 #include "../support/BenchApplication.hpp"
 #include "../support/PolledReplayTimer.hpp"
+#include "../support/PolledShellOptions.hpp"
 #include "app/ShellChallenge.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellState.hpp"
@@ -316,20 +317,7 @@ private:
     }
     tav::app::ShellOptions options() {
         tav::bench::application();
-        tav::app::ShellOptions options;
-        options.layout = library().layout;
-        options.sources = std::make_shared<tav::storage::DatasetSourceCoordinator>();
-        options.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
-        options.warning_presenter = [](const QString&, const QString&) {};
-        options.message_presenter = [](QWidget*, const QString&, const QString& title, const QString& text) {
-            std::fprintf(stderr, "%s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
-        };
-        options.playback_timer_factory = [this]() -> std::unique_ptr<tav::replay::ReplayTimer> {
-            auto owned = std::make_unique<tav::bench::PolledReplayTimer>();
-            timer_ = owned.get();
-            return owned;
-        };
-        return options;
+        return tav::bench::polled_shell_options(library().layout, timer_);
     }
 
     ProgramBook book_;
