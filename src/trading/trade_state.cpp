@@ -391,19 +391,20 @@ public:
         return out;
     }
     //! `text(key, fallback, empty_is_missing)` into `into`, its room reused.
-    void text_into(std::string& into, TradeFormKey key, std::string_view fallback = {},
+    template <class Text>
+    void text_into(Text& into, TradeFormKey key, std::string_view fallback = {},
                    bool empty_is_missing = false) const {
         const auto* value = get(key);
         if (value == nullptr || is_null_value(*value)) {
-            into.assign(fallback);
+            into = fallback;
             return;
         }
         if (const std::optional<std::string_view> view = text_view(*value)) {
-            into.assign(empty_is_missing && view->empty() ? fallback : *view);
+            into = empty_is_missing && view->empty() ? fallback : *view;
             return;
         }
         std::string out = to_text(*value);
-        into.assign(empty_is_missing && out.empty() ? fallback : std::string_view(out));
+        into = empty_is_missing && out.empty() ? fallback : std::string_view(out);
     }
     //! Text as stored; `fallback` only when missing.
     [[nodiscard]] std::string stored_text(TradeFormKey key, std::string_view fallback) const {
