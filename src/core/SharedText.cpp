@@ -10,12 +10,16 @@ namespace tav::core {
 
 namespace {
 
-// The texts made last on this thread, by hash: a text equal to one of them
-// shares its block. Small, so that it holds next to nothing alive.
-constexpr std::size_t RECENT_TEXTS = 64;
+// The texts made last on this thread, a few per hash: a text equal to one
+// of them shares its block. Small, so that it holds next to nothing alive;
+// a few ways per hash, so that the dozen values a record repeats do not
+// push one another out.
+constexpr std::size_t RECENT_SETS = 64;
+constexpr std::size_t RECENT_WAYS = 4;
 
 struct RecentTexts {
-    std::array<SharedText, RECENT_TEXTS> slots;
+    std::array<std::array<SharedText, RECENT_WAYS>, RECENT_SETS> sets;
+    std::array<std::uint8_t, RECENT_SETS> next{};
 };
 
 RecentTexts& recent_texts() {
@@ -27,11 +31,14 @@ RecentTexts& recent_texts() {
 
 SharedText::SharedText(std::string_view text) {
     if (text.empty()) return;
-    SharedText& slot = recent_texts().slots[std::hash<std::string_view>{}(text) % RECENT_TEXTS];
-    if (slot.block_ != nullptr && std::string_view(slot.block_->text) == text) {
-        block_ = slot.block_;
-        retain();
-        return;
+    RecentTexts& recent = recent_texts();
+    const std::size_t set = std::hash<std::string_view>{}(text) % RECENT_SETS;
+    for (const SharedText& way : recent.sets[set]) {
+        if (way.block_ != nullptr && std::string_view(way.block_->text) == text) {
+            block_ = way.block_;
+            retain();
+            return;
+        }
     }
     auto* made = new Block;
     try {
@@ -41,7 +48,9 @@ SharedText::SharedText(std::string_view text) {
         throw;
     }
     block_ = made;
-    slot = *this;
+    std::uint8_t& next = recent.next[set];
+    recent.sets[set][next] = *this;
+    next = static_cast<std::uint8_t>((next + 1) % RECENT_WAYS);
 }
 
 const std::string& SharedText::empty_text() noexcept {
