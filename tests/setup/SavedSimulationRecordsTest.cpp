@@ -481,6 +481,43 @@ TEST(SavedSimulationRecords, ARecordThatCannotBeRebuiltFailsTheRestoreAsTheTreeD
               std::string::npos);
 }
 
+// A long list of the writer's own closed trades, whose forms fill several of
+// the load's blocks (given back as the records are made), restores as the
+// whole tree does, and the restored records write their closed trades, open
+// trades and history again byte for byte.
+TEST(SavedSimulationRecords, ALongListOfClosedTradesRestoresAndIsWrittenAgainUnchanged) {
+    TempFolder folder;
+    const SessionManager sessions{folder.path()};
+    const fs::path file = folder.path() / "long.simulation.json";
+    Json document = captured_document();
+    const Json written_closed = document["closed_trades"];
+    Json& list = document["closed_trades"];
+    for (int i = 0; i < 3000; ++i) {
+        Json trade = written_closed[static_cast<std::size_t>(i) % written_closed.size()];
+        trade["uuid"] = fmt::format("long-{}", i);
+        trade["trade_id"] = fmt::format("long-{}", i);
+        trade["visible_trade_id"] = std::to_string(20000 + i);
+        if (i % 7 == 0) trade["exposure_metadata"] = Json{{"account_conversion_rate", "1.25"}, {"n", i}};
+        if (i % 11 == 0) trade["close_reason"] = fmt::format("reason {}", i % 3);
+        list.push_back(std::move(trade));
+    }
+    const std::string text = core::dump_json(document, saved_layout());
+    write_text(file, text);
+    const RecordsRoads roads = load_and_restore(sessions, file, text);
+    EXPECT_TRUE(roads.read_into_records);
+    EXPECT_EQ(roads.streamed, roads.tree);
+    ASSERT_TRUE(roads.streamed.starts_with("ok")) << roads.streamed.substr(0, 300);
+
+    const ValidatedSimulationDocument loaded = sessions.load_validated_session(file);
+    RecordsWorldSteps steps;
+    (void)restore_loaded_session(loaded, sessions, steps);
+    const Json again = collect_workspace_state(steps.world.inputs());
+    for (const char* key : {"closed_trades", "open_trades", "history"}) {
+        EXPECT_EQ(core::dump_json(again.at(key), saved_layout()), core::dump_json(document.at(key), saved_layout()))
+            << key;
+    }
+}
+
 // A long simulation beyond the old 64 MiB (its history alone is 72,000
 // closed trades): the save the writer accepts is opened again and restores
 // every trade and record.
