@@ -391,20 +391,24 @@ public:
         return out;
     }
     //! `text(key, fallback, empty_is_missing)` into `into`, its room reused.
+    // A text a record already holds (its default, mostly) is left as it is.
     template <class Text>
     void text_into(Text& into, TradeFormKey key, std::string_view fallback = {},
                    bool empty_is_missing = false) const {
+        const auto assign = [&into](std::string_view text) {
+            if (std::string_view(into) != text) into = text;
+        };
         const auto* value = get(key);
         if (value == nullptr || is_null_value(*value)) {
-            into = fallback;
+            assign(fallback);
             return;
         }
         if (const std::optional<std::string_view> view = text_view(*value)) {
-            into = empty_is_missing && view->empty() ? fallback : *view;
+            assign(empty_is_missing && view->empty() ? fallback : *view);
             return;
         }
         std::string out = to_text(*value);
-        into = empty_is_missing && out.empty() ? fallback : std::string_view(out);
+        assign(empty_is_missing && out.empty() ? fallback : std::string_view(out));
     }
     //! Text as stored; `fallback` only when missing.
     [[nodiscard]] std::string stored_text(TradeFormKey key, std::string_view fallback) const {
