@@ -90,6 +90,12 @@ set(TAV_LAST_MODEL_LIB "" CACHE INTERNAL "")
 set(TAV_LAST_QT_LIB "" CACHE INTERNAL "")
 set(TAV_ALL_AREAS "" CACHE INTERNAL "")
 
+# A Qt target's moc step reads only the project's own headers, none of which is
+# generated, so it need not wait for the libraries the target links to be
+# built: their Qt libraries' compiles no longer queue one behind the other
+# (in layering order), and a Qt test program compiles beside the libraries.
+set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
+
 # One precompiled header for every Qt target.
 function(tav_qt_target target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC OFF AUTORCC ON)
