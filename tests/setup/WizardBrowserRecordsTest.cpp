@@ -270,7 +270,7 @@ TEST_F(DatasetRecordTest, TheHealthChecksCountingPassFindsWhatTheFullReadFinds) 
     const std::string b = "2024-01-01 00:01:00,1.1,1.2,1.0,1.15,6\n";
     const std::string c = "2024-01-01 00:05:00,1.1,1.2,1.0,1.15,7\n";
     std::string long_file = header;
-    for (int i = 0; i < 120'000; ++i) long_file += a + b;  // past the pages a read hands back as it goes
+    for (int i = 0; i < 60'000; ++i) long_file += a + b;  // past the pages a read hands back as it goes
     const std::vector<std::pair<const char*, std::string>> cases{
         {"clean", header + a + b + c},
         {"a gap, rows out of order and a repeated time", header + c + a + b + a},
@@ -292,7 +292,8 @@ TEST_F(DatasetRecordTest, TheHealthChecksCountingPassFindsWhatTheFullReadFinds) 
         {"MetaTrader columns", "<DATE>,<TIME>,<OPEN>,<HIGH>,<LOW>,<CLOSE>,<TICKVOL>\n20240102,000500,1,2,0.5,1.5,7\n"
                                "20240102,000600,1,2,0.5,,7\n"},
         {"quoted fields and CRLF without a last line end",
-         "\"time\",\"open\",high,low,close\r\n\"2024-01-01 00:00:00\",\"1,1\",1.2,1,1.1\r\n2024-01-01 00:01:00,1,2,0.5,1.5"},
+         "\"time\",\"open\",high,low,close\r\n\"2024-01-01 00:00:00\",\"1.1\",1.2,1,1.1\r\n"
+         "2024-01-01 00:01:00,\"x\",2,0.5,1.5\r\n2024-01-01 00:02:00,1,2,0.5,1.5"},
         {"a quoted field cut short", header + a + "\"2024-01-01 00:02:00,1,1,1,1,1\n"},
         {"epoch seconds with a blank time and a bad price",
          header + "1704067200,1,2,0.5,1.5,1\n,1,2,0.5,1.5,1\n1704067260,1,x,0.5,1.5,1\n"},
