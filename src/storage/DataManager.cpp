@@ -339,13 +339,23 @@ long double micros_per_unit(EpochUnit unit) {
     return 1.0L;
 }
 
-//! The microseconds of `value` in `unit`, or nothing beyond the nanosecond
-//! range of table timestamps (about 1677..2262), as such tables would refuse it.
-std::optional<std::int64_t> epoch_to_us(long double value, EpochUnit unit) {
+//! `value` in `unit` as microseconds, before rounding.
+long double scaled_to_us(long double value, EpochUnit unit) {
     // Division keeps whole nanosecond counts exact (1e-3 has no exact binary form).
-    const long double us = unit == EpochUnit::NANOSECONDS ? value / 1000.0L : value * micros_per_unit(unit);
+    return unit == EpochUnit::NANOSECONDS ? value / 1000.0L : value * micros_per_unit(unit);
+}
+
+//! Whether scaled microseconds lie in the nanosecond range of table
+//! timestamps (about 1677..2262), outside which such tables refuse them.
+bool in_timestamp_range(long double us) {
     constexpr long double LIMIT_US = 9.223372036854775807e15L;
-    if (!(std::fabs(us) <= LIMIT_US)) {
+    return std::fabs(us) <= LIMIT_US;
+}
+
+//! The microseconds of `value` in `unit`, or nothing outside the range of table timestamps.
+std::optional<std::int64_t> epoch_to_us(long double value, EpochUnit unit) {
+    const long double us = scaled_to_us(value, unit);
+    if (!in_timestamp_range(us)) {
         return std::nullopt;
     }
     return static_cast<std::int64_t>(std::floor(us));
@@ -374,22 +384,30 @@ private:
 
 //! What the unit of a column of epoch numbers is picked from, gathered number
 //! by number, so that a reader which keeps no row picks the unit a reader of
-//! the whole column picks: the largest magnitude, and per unit the bounds of
-//! the instants the numbers make in it.
+//! the whole column picks: the largest magnitude, and the least and greatest
+//! of the numbers that make an instant in each unit (the instants follow the
+//! numbers' order, so those two bound them all). The units are declared from
+//! the coarsest, and a number that makes an instant in one makes one in each
+//! finer unit (its microseconds are no larger there): the numbers are kept by
+//! the coarsest unit they fit.
 class EpochUnitVote {
 public:
     //! Counts a present number. Bit `1 << unit` of the result is set for each
     //! unit in which it makes an instant (see epoch_to_us).
     unsigned add(long double number) {
         largest_ = std::max(largest_, std::fabs(number));
-        unsigned fits = 0;
-        for (std::size_t unit = 0; unit < bounds_.size(); ++unit) {
-            if (const auto us = epoch_to_us(number, static_cast<EpochUnit>(unit))) {
-                bounds_[unit].add(*us);
-                fits |= 1U << unit;
-            }
+        std::size_t coarsest = 0;
+        while (coarsest < UNITS && !in_timestamp_range(scaled_to_us(number, static_cast<EpochUnit>(coarsest)))) {
+            ++coarsest;
         }
-        return fits;
+        if (coarsest == UNITS) {
+            return 0;
+        }
+        Fitting& fitting = fitting_[coarsest];
+        fitting.least = fitting.any ? std::min(fitting.least, number) : number;
+        fitting.greatest = fitting.any ? std::max(fitting.greatest, number) : number;
+        fitting.any = true;
+        return (ALL_UNITS << coarsest) & ALL_UNITS;
     }
 
     //! The first unit, in the order the magnitude suggests, in which some number
@@ -405,19 +423,35 @@ public:
             order = {U::MILLISECONDS, U::SECONDS, U::MICROSECONDS, U::NANOSECONDS};
         }
         for (const U unit : order) {
-            if (const TimeBounds& made = bounds(unit); !made.empty() && made.in_supported_years()) {
+            if (const TimeBounds made = bounds(unit); !made.empty() && made.in_supported_years()) {
                 return unit;
             }
         }
         return order.back();
     }
 
-    //! The instants the numbers make in `unit`.
-    [[nodiscard]] const TimeBounds& bounds(EpochUnit unit) const { return bounds_[static_cast<std::size_t>(unit)]; }
+    //! The bounds of the instants the numbers make in `unit`.
+    [[nodiscard]] TimeBounds bounds(EpochUnit unit) const {
+        TimeBounds made;
+        for (std::size_t coarsest = 0; coarsest <= static_cast<std::size_t>(unit); ++coarsest) {
+            if (const Fitting& fitting = fitting_[coarsest]; fitting.any) {
+                made.add(*epoch_to_us(fitting.least, unit));
+                made.add(*epoch_to_us(fitting.greatest, unit));
+            }
+        }
+        return made;
+    }
 
 private:
+    static constexpr std::size_t UNITS = 4;
+    static constexpr unsigned ALL_UNITS = (1U << UNITS) - 1;
+    struct Fitting {
+        long double least = 0;
+        long double greatest = 0;
+        bool any = false;
+    };
     long double largest_ = 0;
-    std::array<TimeBounds, 4> bounds_;
+    std::array<Fitting, UNITS> fitting_;
 };
 
 // --- Shared normalisation ----------------------------------------------------
@@ -702,18 +736,27 @@ public:
     //! The rows of the text at about its first row's length: a size to reserve.
     [[nodiscard]] std::size_t estimated_rows() const noexcept { return estimated_rows_; }
     //! Whether every non-blank time read so far is a number, and whether any is.
-    [[nodiscard]] bool numeric_times() const noexcept { return row_.numeric_time; }
+    [[nodiscard]] bool numeric_times() const noexcept { return numeric_times_; }
     [[nodiscard]] bool any_number() const noexcept { return any_number_; }
 
-    //! Reads the next row into row(); false after the last. Throws as
-    //! core::CsvReader::next does.
-    bool next() {
-        if (pending_) {
-            pending_ = false;
-        } else if (!reader_.next()) {
-            return false;
+    //! Calls `visit(row)` with each row in turn. Throws as core::CsvReader::next does.
+    template <typename Visit>
+    void read_rows(const Visit& visit) {
+        for (bool more = pending_; more; more = reader_.next()) {
+            CandleCsvRow row;
+            read_row(row);
+            visit(static_cast<const CandleCsvRow&>(row));
+            if (source_ != nullptr && reader_.offset() - released_ >= CSV_TEXT_RELEASE_STEP) {
+                released_ = reader_.offset();  // the row is read; nothing before it is looked at again
+                source_->release_before(released_);
+            }
         }
-        CandleCsvRow& row = row_;
+        pending_ = false;
+    }
+
+private:
+    //! The current record's fields.
+    [[gnu::always_inline]] void read_row(CandleCsvRow& row) {
         if (join_date_) {
             joined_.assign(trim_ascii(reader_.field(*join_date_)));
             joined_.push_back(' ');
@@ -723,23 +766,19 @@ public:
             row.raw_time = trim_ascii(reader_.field(*index_[0]));
         }
         const std::string_view raw = row.raw_time;
-        row.turned_text = false;
-        row.us = 0;
-        row.kind = MISSING;
-        if (row.numeric_time) {
+        if (numeric_times_) {
             const auto number = raw.empty() ? std::optional<long double>(0.0L) : parse_epoch_number(raw);
             if (number) {
                 row.number = *number;
                 row.has_number = !raw.empty();
                 any_number_ = any_number_ || row.has_number;
             } else {
-                row.numeric_time = false;
+                numeric_times_ = false;
                 row.turned_text = true;
-                row.number = 0;
-                row.has_number = false;
             }
         }
-        if (!row.numeric_time && !raw.empty()) {
+        row.numeric_time = numeric_times_;
+        if (!numeric_times_ && !raw.empty()) {
             if (read_fixed_layout_time(raw, row.us)) {
                 row.kind = NAIVE;
             } else if (const auto parsed = parse_time_text(raw)) {
@@ -747,7 +786,6 @@ public:
                 row.kind = parsed->aware ? AWARE : NAIVE;
             }
         }
-        row.volume = NaN;
         if (volume_index_) {
             (void)read_candle_number(reader_.field(*volume_index_), row.volume);
         }
@@ -756,27 +794,20 @@ public:
         row.low = parse_price(reader_.field(*index_[3]));
         row.close = parse_price(reader_.field(*index_[4]));
         row.line = reader_.line();
-        if (source_ != nullptr && reader_.offset() - released_ >= CSV_TEXT_RELEASE_STEP) {
-            released_ = reader_.offset();  // the row's fields are read; nothing before it is looked at again
-            source_->release_before(released_);
-        }
-        return true;
     }
-    [[nodiscard]] const CandleCsvRow& row() const noexcept { return row_; }
 
-private:
     core::CsvReader reader_;
     core::MappedFile* source_;
-    bool pending_ = false;  //!< the first row, read with the header, is next
+    bool pending_ = false;  //!< the first row is read with the header
     std::optional<std::size_t> join_date_;
     std::optional<std::size_t> join_time_;
     std::array<std::optional<std::size_t>, 5> index_;
     std::optional<std::size_t> volume_index_;
     std::size_t estimated_rows_ = 0;
+    bool numeric_times_ = true;
     bool any_number_ = false;
     std::size_t released_ = 0;
     std::string joined_;
-    CandleCsvRow row_;
 };
 
 //! `source`, when given, is the file `text` views: the pages the reader has
@@ -801,10 +832,8 @@ core::CandleSeries normalize_csv(std::string_view text, const LoaderReplayContex
 
     std::vector<long double> numbers;          // while every present value is a number
     std::vector<std::uint8_t> number_present;  // blank fields are no numbers
-    EpochUnitVote vote;
     std::string first_raw;
-    while (rows.next()) {
-        const CandleCsvRow& row = rows.row();
+    rows.read_rows([&](const CandleCsvRow& row) {
         if (debug && columns.us.empty()) {
             first_raw = std::string(row.raw_time);
         }
@@ -816,20 +845,25 @@ core::CandleSeries normalize_csv(std::string_view text, const LoaderReplayContex
         } else if (row.numeric_time) {
             numbers.push_back(row.number);
             number_present.push_back(row.has_number ? 1 : 0);
-            if (row.has_number) {
-                (void)vote.add(row.number);
-            }
         }
         columns.us.push_back(row.us);
         columns.kind.push_back(row.kind);
         read.append(core::from_epoch_us(row.us), row.open, row.high, row.low, row.close,
                     std::isnan(row.volume) ? std::nullopt : std::optional<double>(row.volume));
-    }
+    });
     columns.view_prices(read);
 
     const bool epoch = rows.numeric_times() && rows.any_number();
     if (epoch) {
-        // Epoch numbers carry no zone: they become naive times.
+        // Epoch numbers carry no zone: they become naive times. The vote runs
+        // over the kept numbers in a loop of its own: inside the row loop it
+        // made a load of epoch seconds about 70 % slower.
+        EpochUnitVote vote;
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            if (number_present[i] != 0) {
+                (void)vote.add(numbers[i]);
+            }
+        }
         const EpochUnit unit = vote.unit();
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             const auto us = number_present[i] != 0 ? epoch_to_us(numbers[i], unit) : std::nullopt;
@@ -893,8 +927,7 @@ void check_csv(core::MappedFile& file, CandleCsvReadReport* report) {
     std::array<RowOutcome, 4> as_epoch;  // by unit
     TimeBounds text_times;
     RowOutcome as_text;
-    while (rows.next()) {
-        const CandleCsvRow& row = rows.row();
+    rows.read_rows([&](const CandleCsvRow& row) {
         const bool priced = complete_prices(row.open, row.high, row.low, row.close);
         if (row.numeric_time) {
             const unsigned fits = row.has_number ? vote.add(row.number) : 0U;
@@ -908,7 +941,7 @@ void check_csv(core::MappedFile& file, CandleCsvReadReport* report) {
             }
             as_text.add(priced && row.kind != MISSING, row.line);
         }
-    }
+    });
     // A column of blank times alone reads as numbers none of which is present.
     const EpochUnit unit = vote.unit();
     const bool epoch = rows.numeric_times();
