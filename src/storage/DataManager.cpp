@@ -242,7 +242,10 @@ int two_digits(const char* p) {
 //! and "YYYYMMDD HHMMSS", read at fixed places: the wall-clock microseconds
 //! when every field is in its range, exactly what parse_time_text gives such a
 //! text (a naive time). Anything else, false: the general readers decide.
-bool read_fixed_layout_time(std::string_view text, std::int64_t& us) {
+//! Inlined, as parse_time_text is, into both readers of rows (the load and the
+//! check): GCC keeps them out of line once they have two callers, and a load
+//! of text times ran up to 8 % slower.
+[[gnu::always_inline]] inline bool read_fixed_layout_time(std::string_view text, std::int64_t& us) {
     const char* const p = text.data();
     int century = -1;
     int year_in_century = -1;
@@ -286,7 +289,7 @@ bool read_fixed_layout_time(std::string_view text, std::int64_t& us) {
     return true;
 }
 
-std::optional<ParsedTime> parse_time_text(std::string_view text) {
+[[gnu::always_inline]] inline std::optional<ParsedTime> parse_time_text(std::string_view text) {
     if (const auto iso = core::parse_iso_datetime(text)) {
         if (iso->utc_offset) {
             return ParsedTime{iso->utc_us().time_since_epoch().count(), true};
@@ -642,7 +645,8 @@ struct CandleCsvRow {
     std::string_view raw_time;
     //! Whether every non-blank time so far, this one included, reads as a
     //! number: the column may hold epoch numbers, whose unit only the whole
-    //! column decides, and `number` is this row's time.
+    //! column decides, and `number` is this row's time (otherwise `number`
+    //! and `has_number` are left from an earlier row).
     bool numeric_time = true;
     //! Whether this row's time is the first text of the column: the numbers
     //! before it are no readable date-times.
@@ -653,11 +657,12 @@ struct CandleCsvRow {
     //! blank or unreadable one, and always while the column is numeric.
     std::int64_t us = 0;
     std::uint8_t kind = MISSING;
-    double open = NaN;  //!< NaN for a missing or refused price
-    double high = NaN;
-    double low = NaN;
-    double close = NaN;
-    double volume = NaN;  //!< NaN also for a refused or "nan" volume, as the series stores it
+    //! The candle as the series takes it: the time above, prices NaN when
+    //! missing or refused, no volume also for a refused or "nan" one. Made
+    //! here, its volume before the prices are read, and handed over by
+    //! reference: an optional volume built just before the series' call was
+    //! loaded back before its stores were done, a stall on every row.
+    core::CandleRow candle;
     std::int64_t line = 0;  //!< the 1-based line on which the row starts
 };
 
@@ -742,8 +747,10 @@ public:
     //! Calls `visit(row)` with each row in turn. Throws as core::CsvReader::next does.
     template <typename Visit>
     void read_rows(const Visit& visit) {
+        // One row for them all: made afresh for each, it was cleared whole
+        // for each, a tenth of the cost of a row.
+        CandleCsvRow row;
         for (bool more = pending_; more; more = reader_.next()) {
-            CandleCsvRow row;
             read_row(row);
             visit(static_cast<const CandleCsvRow&>(row));
             if (source_ != nullptr && reader_.offset() - released_ >= CSV_TEXT_RELEASE_STEP) {
@@ -755,8 +762,14 @@ public:
     }
 
 private:
-    //! The current record's fields.
+    //! The current record's fields into `row`. The long double `number` is
+    //! set only where it is read: stored twice per row, it made a load of
+    //! epoch numbers twice as slow.
     [[gnu::always_inline]] void read_row(CandleCsvRow& row) {
+        row.turned_text = false;
+        row.us = 0;
+        row.kind = MISSING;
+        row.candle.volume.reset();
         if (join_date_) {
             joined_.assign(trim_ascii(reader_.field(*join_date_)));
             joined_.push_back(' ');
@@ -787,12 +800,17 @@ private:
             }
         }
         if (volume_index_) {
-            (void)read_candle_number(reader_.field(*volume_index_), row.volume);
+            double volume = NaN;
+            (void)read_candle_number(reader_.field(*volume_index_), volume);
+            if (!std::isnan(volume)) {
+                row.candle.volume = volume;
+            }
         }
-        row.open = parse_price(reader_.field(*index_[1]));
-        row.high = parse_price(reader_.field(*index_[2]));
-        row.low = parse_price(reader_.field(*index_[3]));
-        row.close = parse_price(reader_.field(*index_[4]));
+        row.candle.open = parse_price(reader_.field(*index_[1]));
+        row.candle.high = parse_price(reader_.field(*index_[2]));
+        row.candle.low = parse_price(reader_.field(*index_[3]));
+        row.candle.close = parse_price(reader_.field(*index_[4]));
+        row.candle.time = core::from_epoch_us(row.us);
         row.line = reader_.line();
     }
 
@@ -848,8 +866,7 @@ core::CandleSeries normalize_csv(std::string_view text, const LoaderReplayContex
         }
         columns.us.push_back(row.us);
         columns.kind.push_back(row.kind);
-        read.append(core::from_epoch_us(row.us), row.open, row.high, row.low, row.close,
-                    std::isnan(row.volume) ? std::nullopt : std::optional<double>(row.volume));
+        read.append(row.candle);
     });
     columns.view_prices(read);
 
@@ -928,7 +945,7 @@ void check_csv(core::MappedFile& file, CandleCsvReadReport* report) {
     TimeBounds text_times;
     RowOutcome as_text;
     rows.read_rows([&](const CandleCsvRow& row) {
-        const bool priced = complete_prices(row.open, row.high, row.low, row.close);
+        const bool priced = complete_prices(row.candle.open, row.candle.high, row.candle.low, row.candle.close);
         if (row.numeric_time) {
             const unsigned fits = row.has_number ? vote.add(row.number) : 0U;
             for (std::size_t unit = 0; unit < as_epoch.size(); ++unit) {
