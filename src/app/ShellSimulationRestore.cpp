@@ -40,6 +40,7 @@
 #include "instruments/AccountConversionContext.hpp"
 #include "journal/JournalEntry.hpp"
 #include "journal/JournalManager.hpp"
+#include "journal/StreamedJournalEntries.hpp"
 #include "replay/ReplaySpeedPreset.hpp"
 #include "replay/TickTimeframePreparationCoordinator.hpp"
 #include "setup/ReplayDataLoader.hpp"
@@ -221,6 +222,9 @@ public:
             }
         }
         manager_->entries() = std::move(restored);
+    }
+    void replace_entries_read(setup::StreamedJournalReader& read) override {
+        manager_->entries() = dynamic_cast<journal::StreamedJournalEntries&>(read).take();
     }
     void apply_order_numbers(const std::unordered_map<std::string, std::string>& numbers) override {
         for (journal::JournalEntry& entry : manager_->entries()) {

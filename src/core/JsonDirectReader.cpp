@@ -807,12 +807,12 @@ bool JsonCursor::enter_object() {
     if (!reader_->enter(inner)) {
         return fail();
     }
-    open_.push_back({inner, true});
+    open_.push_back({inner, true, false});
     return true;
 }
 
 bool JsonCursor::next_key(std::string_view& key) {
-    if (failed_ || open_.empty()) {
+    if (failed_ || open_.empty() || open_.back().array) {
         return fail();
     }
     detail::DirectReader& r = *reader_;
@@ -843,6 +843,47 @@ bool JsonCursor::next_key(std::string_view& key) {
     }
     ++r.p_;
     r.skip_space();
+    return true;
+}
+
+bool JsonCursor::enter_array() {
+    if (failed_ || peek() != '[') {
+        return fail();
+    }
+    const int inner = depth() + 1;
+    if (!reader_->enter(inner)) {
+        return fail();
+    }
+    open_.push_back({inner, true, true});
+    return true;
+}
+
+bool JsonCursor::next_element() {
+    if (failed_ || open_.empty() || !open_.back().array) {
+        return fail();
+    }
+    detail::DirectReader& r = *reader_;
+    OpenObject& array = open_.back();
+    r.skip_space();
+    if (r.p_ == r.end_) {
+        return fail();
+    }
+    if (*r.p_ == ']') {
+        ++r.p_;
+        open_.pop_back();
+        return false;
+    }
+    if (!array.first) {
+        if (*r.p_ != ',') {
+            return fail();
+        }
+        ++r.p_;
+        r.skip_space();
+        if (r.p_ == r.end_ || *r.p_ == ']') {
+            return fail();
+        }
+    }
+    array.first = false;
     return true;
 }
 

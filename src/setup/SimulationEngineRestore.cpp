@@ -390,6 +390,10 @@ void restore_journal_context_state(const Json& document, JournalContextRestorePo
     }
 }
 
+void LegacyJournalRestorePort::replace_entries_read(StreamedJournalReader& /*read*/) {
+    throw core::RuntimeError("This journal takes no entries read with the file");
+}
+
 void restore_performance_state(const Json& document, trading::TradeHistoryManager* history,
                                LegacyJournalRestorePort* journal, SavedSimulationRecords* records) {
     if (history != nullptr && records != nullptr) {
@@ -405,7 +409,7 @@ void restore_performance_state(const Json& document, trading::TradeHistoryManage
         }
         history->edit_records() = std::move(records);
     }
-    if (journal != nullptr) {
+    if (journal != nullptr && (records == nullptr || !records->restore_journal(*journal))) {
         const Json& entries = member(document, "journal");
         journal->replace_entries(entries.is_array() ? entries : Json::array());
     }
