@@ -452,7 +452,8 @@ void migrate_visible_trade_ids(const Json* document, trading::PositionManager& p
     // would be built for nothing).
     const bool numbers_asked =
         !orders.all_orders().empty() || (history != nullptr && !history->records().empty()) || journal != nullptr;
-    std::unordered_map<std::string, std::string> numbers;
+    // Views of the trades' and orders' own texts, which stay put from here on.
+    std::unordered_map<std::string_view, std::string_view> numbers;
     if (numbers_asked) numbers.reserve(trades.size() + orders.all_orders().size());
     for (const auto& trade : trades) {
         if (!trade) continue;
@@ -462,7 +463,7 @@ void migrate_visible_trade_ids(const Json* document, trading::PositionManager& p
     for (const auto& order : orders.all_orders()) {
         if (!order) continue;
         if (const auto found = numbers.find(order->uuid()); found != numbers.end()) {
-            order->visible_trade_id = found->second;
+            order->visible_trade_id = std::string(found->second);
         } else {
             assign(order->visible_trade_id);
         }
@@ -471,7 +472,7 @@ void migrate_visible_trade_ids(const Json* document, trading::PositionManager& p
     if (history != nullptr) {
         for (trading::TradeRecord& record : history->edit_records()) {
             if (const auto found = numbers.find(record.trade_id); found != numbers.end()) {
-                record.visible_trade_id = found->second;
+                record.visible_trade_id = std::string(found->second);
             } else {
                 assign(record.visible_trade_id);
             }

@@ -136,7 +136,9 @@ public:
     //! journal gave the load (SessionManager::read_journal_with).
     virtual void replace_entries_read(StreamedJournalReader& read);
     //! Entries whose trade id is a key take that value as order number.
-    virtual void apply_order_numbers(const std::unordered_map<std::string, std::string>& numbers) = 0;
+    //! The views stand for the numbers of the restored trades and orders,
+    //! valid during the call.
+    virtual void apply_order_numbers(const std::unordered_map<std::string_view, std::string_view>& numbers) = 0;
 };
 
 //! The pending-journal queue's side of a restore.

@@ -132,7 +132,8 @@ TEST(StreamedJournalEntries, TheFirstEntryThatCannotBeMadeKeepsItsError) {
 }
 
 TEST(StreamedJournalEntries, TheWalkRefusesNoneOfTheWrittenKeys) {
-    for (const auto& [key, value] : closed_entry(0).to_json().items()) {
+    const Json written = closed_entry(0).to_json();
+    for (const auto& [key, value] : written.items()) {
         EXPECT_FALSE(setup::schema_rules::is_prohibited_key(key)) << key;
     }
 }
