@@ -846,6 +846,30 @@ bool JsonCursor::next_key(std::string_view& key) {
     return true;
 }
 
+bool JsonCursor::empty_container() {
+    if (failed_) {
+        return false;
+    }
+    detail::DirectReader& r = *reader_;
+    r.skip_space();
+    if (r.p_ == r.end_ || (*r.p_ != '{' && *r.p_ != '[')) {
+        return false;
+    }
+    const char close = *r.p_ == '{' ? '}' : ']';
+    const char* const open = r.p_;
+    const int inner = depth() + 1;
+    if (!r.enter(inner)) {  // past the bracket and the blanks after it
+        r.p_ = open;
+        return false;
+    }
+    if (r.p_ == r.end_ || *r.p_ != close) {
+        r.p_ = open;
+        return false;
+    }
+    ++r.p_;
+    return true;
+}
+
 bool JsonCursor::enter_array() {
     if (failed_ || peek() != '[') {
         return fail();

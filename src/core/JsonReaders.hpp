@@ -125,6 +125,9 @@ public:
     //! the cursor then at the member's value; false at the object's end
     //! (consumed, the object left) and on bad text (then `failed()`).
     [[nodiscard]] bool next_key(std::string_view& key);
+    //! True, with it read, when the value at the cursor is an empty mapping
+    //! or list ("{}", "[ ]"); else false and nothing read.
+    [[nodiscard]] bool empty_container();
     //! Enters the array at the cursor; its elements follow through next_element.
     [[nodiscard]] bool enter_array();
     //! True when the innermost entered array has another element, the cursor

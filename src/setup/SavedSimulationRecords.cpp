@@ -260,12 +260,14 @@ private:
                     return other_form(cursor);
                 }
                 if (keeping) forms_.add_cost_allocation(std::move(ledger));
+            } else if ((next == '{' || next == '[') && scratch == nullptr && cursor.empty_container()) {
+                if (keeping) forms_.add_empty(*known, next == '{');  // the walk finds nothing in it
             } else if (next == '{' || next == '[') {
-                const std::string key_text(key);
+                key_text_.assign(key);  // the key's view ends with the value's first text
                 Json* tree = scratch != nullptr ? scratch : &nested_;
                 if (!cursor.value(*tree)) return other_form(cursor);
                 walk_findings_.clear();
-                schema_rules::walk_element_member(*tree, key_, index, key_text, walk_findings_);
+                schema_rules::walk_element_member(*tree, key_, index, key_text_, walk_findings_);
                 if (!walk_findings_.empty()) return other_form(cursor);
                 if (keeping) {
                     if (scratch != nullptr) {
@@ -372,10 +374,10 @@ private:
             return cursor.string(text) && text.size() <= MAX_STRING_LENGTH;
         }
         if (next == '{' || next == '[') {
-            const std::string key_text(key);
+            key_text_.assign(key);
             if (!cursor.value(nested_)) return false;
             walk_findings_.clear();
-            schema_rules::walk_element_member(nested_, key_, index, key_text, walk_findings_);
+            schema_rules::walk_element_member(nested_, key_, index, key_text_, walk_findings_);
             return walk_findings_.empty();
         }
         Json value;
@@ -509,6 +511,7 @@ private:
     std::array<Json, CHECKED_KEYS> scratch_;
     std::array<std::pair<trading::TradeFormKey, int>, CHECKED_KEYS> moved_{};
     Json nested_;
+    std::string key_text_;
     schema_rules::Issues walk_findings_;
     trading::CostLedgerReadingRules ledger_rules_;
     std::size_t ledger_index_ = 0;

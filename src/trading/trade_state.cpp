@@ -1005,6 +1005,14 @@ void StoredTradeForms::add_value(TradeFormKey key, Json value) {
     trees_.push_back(std::move(value));
 }
 
+void StoredTradeForms::add_empty(TradeFormKey key, bool object) {
+    Member& member = members_.emplace_back();
+    member.key = key;
+    member.kind = object ? Kind::EMPTY_OBJECT : Kind::EMPTY_ARRAY;
+    member.length = 0;
+    member.unsigned_value = 0;
+}
+
 void StoredTradeForms::add_cost_allocation(std::shared_ptr<const TradeCostAllocation> ledger) {
     Member& member = members_.emplace_back();
     member.key = TradeFormKey::TRADE_COST_ALLOCATION;

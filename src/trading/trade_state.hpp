@@ -143,6 +143,8 @@ public:
     //! mapping, as `TradeCostAllocation::from_dict` makes it; the record
     //! shares it.
     void add_cost_allocation(std::shared_ptr<const TradeCostAllocation> ledger);
+    //! An empty mapping (`object`) or list, as `add_value` keeps one.
+    void add_empty(TradeFormKey key, bool object);
     void end_form();
     //! The started form's members are dropped.
     void drop_form();
