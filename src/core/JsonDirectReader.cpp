@@ -888,27 +888,23 @@ bool JsonCursor::next_element() {
     }
     detail::DirectReader& r = *reader_;
     OpenObject& array = open_.back();
-    r.skip_space();
-    if (r.p_ == r.end_) {
-        return fail();
+    bool more = true;
+    if (array.first) {
+        array.first = false;
+        r.skip_space();
+        more = r.p_ == r.end_ || *r.p_ != ']';
+        if (!more) ++r.p_;
+    } else {
+        bool failed = false;
+        more = r.next(']', failed);
+        if (failed) return fail();
     }
-    if (*r.p_ == ']') {
-        ++r.p_;
+    if (!more) {
         open_.pop_back();
         return false;
     }
-    if (!array.first) {
-        if (*r.p_ != ',') {
-            return fail();
-        }
-        ++r.p_;
-        r.skip_space();
-        if (r.p_ == r.end_ || *r.p_ == ']') {
-            return fail();
-        }
-    }
-    array.first = false;
-    return true;
+    // An element follows: not the end of the text, nor a comma's trailing "]".
+    return (r.p_ != r.end_ && *r.p_ != ']') || fail();
 }
 
 bool JsonCursor::number(JsonNumber& out) {

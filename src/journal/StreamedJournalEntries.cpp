@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/JsonReaders.hpp"
 #include "journal/JournalManager.hpp"
 #include "trading/history/trade_record_reading.hpp"
 
@@ -60,6 +61,35 @@ constexpr std::array<Member, 26> MEMBERS{
     number_member("equity_at_entry", &JournalEntry::equity_at_entry),
     Member{"spread_snapshot", Field::SNAPSHOT, nullptr, nullptr},
     text_member("order_number", &JournalEntry::order_number)};
+
+// About what a tree holds, counted as the reader counts a tree it reads.
+std::size_t tree_bytes(const core::Json& value) {
+    using core::detail::JsonTreeBudget;
+    if (value.is_string()) {
+        return JsonTreeBudget::STRING + JsonTreeBudget::text_bytes(value.get_ref<const std::string&>().size());
+    }
+    std::size_t bytes = 0;
+    if (value.is_object()) {
+        bytes = JsonTreeBudget::CONTAINER;
+        for (const auto& [key, member] : value.get_ref<const core::Json::object_t&>()) {
+            bytes += JsonTreeBudget::MEMBER + JsonTreeBudget::text_bytes(key.size()) + tree_bytes(member);
+        }
+    } else if (value.is_array()) {
+        bytes = JsonTreeBudget::CONTAINER;
+        for (const core::Json& element : value) bytes += JsonTreeBudget::ELEMENT + tree_bytes(element);
+    }
+    return bytes;
+}
+
+// About what a kept entry holds: its fields, the blocks of its longer texts
+// and its snapshot's tree.
+std::size_t entry_bytes(const JournalEntry& entry) {
+    std::size_t bytes = sizeof(JournalEntry) + tree_bytes(entry.spread_snapshot);
+    for (const Member& member : MEMBERS) {
+        if (member.text != nullptr) bytes += core::detail::JsonTreeBudget::text_bytes((entry.*member.text).capacity());
+    }
+    return bytes;
+}
 
 constexpr std::uint32_t ALL_MEMBERS = (1U << MEMBERS.size()) - 1;
 
@@ -142,6 +172,7 @@ bool read_member(core::JsonCursor& cursor, const Member& member, JournalEntry& e
 void StreamedJournalEntries::clear() {
     entries_.clear();
     failure_ = nullptr;
+    kept_bytes_ = 0;
 }
 
 bool StreamedJournalEntries::read_written(core::JsonCursor& cursor, const Rules& rules) {
@@ -159,7 +190,10 @@ bool StreamedJournalEntries::read_written(core::JsonCursor& cursor, const Rules&
             expected = *at + 1;
         }
     }
-    if (read && !cursor.failed() && seen == ALL_MEMBERS) return true;
+    if (read && !cursor.failed() && seen == ALL_MEMBERS) {
+        if (!failure_) kept_bytes_ += entry_bytes(entry);
+        return true;
+    }
     if (!failure_) entries_.pop_back();
     return false;
 }
@@ -168,6 +202,7 @@ void StreamedJournalEntries::take_tree(const core::Json& element) {
     if (failure_) return;
     try {
         entries_.push_back(JournalEntry::from_json(JournalManager::normalize_entry(element)));
+        kept_bytes_ += entry_bytes(entries_.back());
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {
@@ -177,6 +212,7 @@ void StreamedJournalEntries::take_tree(const core::Json& element) {
 
 std::vector<JournalEntry> StreamedJournalEntries::take() {
     if (failure_) std::rethrow_exception(failure_);
+    kept_bytes_ = 0;
     return std::move(entries_);
 }
 

@@ -26,6 +26,7 @@ public:
     void clear() override;
     [[nodiscard]] bool read_written(core::JsonCursor& cursor, const Rules& rules) override;
     void take_tree(const core::Json& element) override;
+    [[nodiscard]] std::size_t kept_bytes() const noexcept override { return kept_bytes_; }
 
     //! The entries read, in their order; the kept error raised instead.
     [[nodiscard]] std::vector<JournalEntry> take();
@@ -33,6 +34,7 @@ public:
 private:
     std::vector<JournalEntry> entries_;
     std::exception_ptr failure_;
+    std::size_t kept_bytes_ = 0;
     JournalEntry scratch_;
 };
 

@@ -52,16 +52,22 @@ public:
         // memory budget: a hostile array of tiny elements would otherwise
         // pile up identities and issues without bound. The records kept are
         // bounded by the count limit.
-        const std::size_t kept_before = kept_check_bytes();
+        const std::size_t kept_before = kept_check_bytes() + kept_entry_bytes();
         const bool read = read_element(cursor);
-        cursor.charge(kept_check_bytes() - kept_before);
+        cursor.charge(kept_check_bytes() + kept_entry_bytes() - kept_before);
         return read;
     }
 
     bool read_element(core::JsonCursor& cursor) {
         const std::size_t index = checks_.count++;
         const bool keeping = !failure_ && index < limit_;
-        if (kind_ == Kind::JOURNAL) return read_journal_entry(cursor, index);
+        if (kind_ == Kind::JOURNAL && cursor.peek() == '{') {
+            // An entry in the journal's written form goes straight to its reader.
+            journal_index_ = index;
+            if (journal_->read_written(cursor, journal_rules())) return true;
+            if (cursor.failed()) return false;
+            cursor.restart();
+        }
         if (keeping && kind_ == Kind::HISTORY) {
             const std::size_t start = cursor.offset();
             trading::TradeRecord& record = history_.emplace_back();
@@ -91,6 +97,10 @@ public:
         schema_rules::walk_element(element, key_, index, checks_.walk_issues);
         if (!element.is_object()) {
             checks_.non_objects.push_back(index);
+            return true;
+        }
+        if (kind_ == Kind::JOURNAL) {
+            journal_->take_tree(element);
             return true;
         }
         check(element, index);
@@ -332,25 +342,8 @@ private:
         return ledger_rules_;
     }
 
-    // A journal entry in the journal's written form goes straight to its
-    // reader; any other element is read as a tree, walked, and handed over
-    // when it is an object.
-    bool read_journal_entry(core::JsonCursor& cursor, std::size_t index) {
-        if (cursor.peek() == '{') {
-            journal_index_ = index;
-            if (journal_->read_written(cursor, journal_rules())) return true;
-            if (cursor.failed()) return false;
-            cursor.restart();
-        }
-        Json element;
-        if (!cursor.value(element)) return false;
-        schema_rules::walk_element(element, key_, index, checks_.walk_issues);
-        if (!element.is_object()) {
-            checks_.non_objects.push_back(index);
-            return true;
-        }
-        journal_->take_tree(element);
-        return true;
+    [[nodiscard]] std::size_t kept_entry_bytes() const noexcept {
+        return journal_ != nullptr ? journal_->kept_bytes() : 0;
     }
 
     const StreamedJournalReader::Rules& journal_rules() {

@@ -72,6 +72,9 @@ public:
     [[nodiscard]] virtual bool read_written(core::JsonCursor& cursor, const Rules& rules) = 0;
     //! An object element of another form, read as a tree, in its place.
     virtual void take_tree(const core::Json& element) = 0;
+    //! About the bytes the entries kept so far hold, counted against the
+    //! load's memory budget as a tree would be.
+    [[nodiscard]] virtual std::size_t kept_bytes() const noexcept = 0;
 };
 
 class LegacyJournalRestorePort;

@@ -2,6 +2,10 @@
 // through its tree: JournalManager::normalize_entry, then JournalEntry::from_json.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,7 +14,11 @@
 #include "journal/JournalEntry.hpp"
 #include "journal/JournalManager.hpp"
 #include "journal/StreamedJournalEntries.hpp"
+#include "setup/SessionManager.hpp"
+#include "setup/SimulationFixtures.hpp"
 #include "setup/simulation_schema_rules.hpp"
+#include "storage/TempFolder.hpp"
+#include "support/ExceptionMessage.hpp"
 
 namespace tav::journal {
 namespace {
@@ -136,6 +144,41 @@ TEST(StreamedJournalEntries, TheWalkRefusesNoneOfTheWrittenKeys) {
     for (const auto& [key, value] : written.items()) {
         EXPECT_FALSE(setup::schema_rules::is_prohibited_key(key)) << key;
     }
+}
+
+TEST(StreamedJournalEntries, WhatTheEntriesHoldCountsAgainstTheLoadsMemory) {
+    // The limits scale with the file limit: 1 MiB here.
+    const storage::testing::TempFolder folder;
+    setup::SessionManager with_reader{folder.path() / "Sessions", nullptr, std::size_t{1} << 20};
+    with_reader.read_journal_with([] { return std::make_shared<StreamedJournalEntries>(); });
+    const setup::SessionManager in_the_tree{folder.path() / "Sessions", nullptr, std::size_t{1} << 20};
+    const std::filesystem::path file = folder.path() / "journal.simulation.json";
+    const auto save_with_journal = [&](const std::string& elements) {
+        std::string text = core::dump_json(setup::testing::valid_document());
+        const std::string empty = "\"journal\": []";
+        text.replace(text.find(empty), empty.size(), "\"journal\": [" + elements + "]");
+        std::ofstream(file, std::ios::binary) << text;
+    };
+
+    // Three bytes each, an entry of some hundreds each once made: the
+    // reader's entries are refused as the tree of the same text is.
+    std::string empty_entries = "{}";
+    while (empty_entries.size() < 900'000) empty_entries += ",{}";
+    save_with_journal(empty_entries);
+    for (const setup::SessionManager* manager : {&with_reader, &in_the_tree}) {
+        EXPECT_EQ(test_support::message_of<setup::SimulationResourceLimitError>(
+                      [&] { (void)manager->load_validated_session(file); }),
+                  "Simulation exceeds safe restore limits. $: document holds more values than a simulation can");
+    }
+
+    // Entries as the journal writes them, as many bytes, load.
+    std::string written_entries;
+    for (int n = 0; written_entries.size() < 900'000; ++n) {
+        if (n > 0) written_entries += ",";
+        written_entries += core::dump_json(closed_entry(n).to_json());
+    }
+    save_with_journal(written_entries);
+    EXPECT_NO_THROW((void)with_reader.load_validated_session(file));
 }
 
 }  // namespace
