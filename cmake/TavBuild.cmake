@@ -9,12 +9,14 @@ endif()
 # unit, so the headers they share are read and the templates they share are
 # instantiated and compiled once per batch instead of once per file. File-local
 # names therefore have to be unique within a batch: within a library's 32
-# consecutive sources (in name order), a test program's 8. A batch of 32 takes
-# about half the compile time of four batches of 8.
+# consecutive sources (in name order), a test or benchmark program's 16. A
+# batch of 32 takes about half the compile time of four batches of 8, and a
+# test program's batch of 16 about a quarter less than two of 8, at some
+# 2.3 GiB of compiler memory for the largest.
 option(TAV_UNITY "Compile each target's sources in batches (unity build)" ON)
 set(CMAKE_UNITY_BUILD ${TAV_UNITY})
 set(TAV_LIBRARY_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unity batch of a library")
-set(TAV_PROGRAM_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch of a program")
+set(TAV_PROGRAM_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch of a program")
 set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TAV_PROGRAM_UNITY_BATCH_SIZE})
 
 add_library(tav_build_flags INTERFACE)

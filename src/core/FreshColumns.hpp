@@ -20,6 +20,12 @@ inline constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{2} << 20;
 //! for a range holding no whole huge page, nothing happens.
 void advise_huge_pages(void* data, std::size_t bytes) noexcept;
 
+//! Gives the whole pages inside [data, data + bytes) back to the system
+//! before a large block made of them is freed: the allocator keeps a freed
+//! block's pages resident otherwise, where it does not give it back itself.
+//! What the range held reads as zeros afterwards.
+void release_pages(void* data, std::size_t bytes) noexcept;
+
 //! Gives an empty column `rows` value-initialised values, advising huge
 //! pages before the first write when the column is large.
 template <typename T>

@@ -26,6 +26,7 @@
 
 #include "core/Decimal.hpp"
 #include "core/Json.hpp"
+#include "core/SharedText.hpp"
 
 namespace tav::instruments {
 
@@ -44,6 +45,7 @@ public:
     QuantityInput(std::string_view text) noexcept : value_(text) {}  // NOLINT
     QuantityInput(const std::string& text) noexcept : value_(std::string_view(text)) {}  // NOLINT
     QuantityInput(const char* text) noexcept : value_(std::string_view(text)) {}  // NOLINT
+    QuantityInput(const core::SharedText& text) noexcept : value_(std::string_view(text.str())) {}  // NOLINT
     QuantityInput(bool) = delete;
 
     //! The exact decimal, without the finiteness and sign checks. Nothing for a

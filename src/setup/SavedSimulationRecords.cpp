@@ -156,7 +156,8 @@ public:
             } else {
                 // Made in its slot: a record is some two kilobytes of fields.
                 trading::Trade& record = block->emplace_back();
-                forms_.trade_into(form++, record);
+                forms_.trade_into(form, record);
+                forms_.release_through(form++);  // the forms do not stand beside all the records
                 out.push_back(std::shared_ptr<trading::Trade>(block, &record));
             }
         }

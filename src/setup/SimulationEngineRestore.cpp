@@ -339,7 +339,7 @@ void restore_cost_state(const trading::PositionManager& positions, const std::st
     const std::span<const std::shared_ptr<trading::Trade>> trades = positions.trades_view();
     const auto migrated = [](const std::shared_ptr<trading::Trade>& trade) { return trade && !trade->cost_allocation; };
     const auto currency_of = [&](const trading::Trade& trade) -> const std::string& {
-        return !trade.cost_currency.empty() ? trade.cost_currency : account_currency;
+        return !trade.cost_currency.empty() ? trade.cost_currency.str() : account_currency;
     };
     // The closed records of an older save get their ledgers when these are
     // asked for (a booking, a save); the account's totals take their amounts

@@ -51,8 +51,8 @@ core::Decimal conversion_rate(double rate) {
 }  // namespace
 
 std::string trade_cost_currency(const Trade& trade) {
-    const std::string& code = !trade.cost_currency.empty()       ? trade.cost_currency
-                              : !trade.exposure_currency.empty() ? trade.exposure_currency
+    const std::string& code = !trade.cost_currency.empty()       ? trade.cost_currency.str()
+                              : !trade.exposure_currency.empty() ? trade.exposure_currency.str()
                                                                  : std::string("USD");
     return upper_text(code);
 }

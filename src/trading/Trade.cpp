@@ -29,6 +29,14 @@ void make_upper(std::string& text) noexcept {
     }
 }
 
+void make_upper(core::SharedText& text) {
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+        std::string upper_text = text.str();
+        make_upper(upper_text);
+        text = upper_text;
+    }
+}
+
 std::string upper(std::string text) {
     make_upper(text);
     return text;

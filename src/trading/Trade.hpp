@@ -8,6 +8,12 @@
 // what the lifecycle, margin and cost models read. Every volume change goes
 // through `synchronize_quantity`, which keeps the two in step.
 //
+// A long history holds these records by the hundred thousand, so the texts
+// whose values repeat from record to record are `core::SharedText`s (one
+// pointer each, one block per distinct value), and the metadata mappings are
+// null until something is written into them: every reader takes a null as
+// the empty mapping, and the forms write it as {}.
+//
 // The record is mutable and shared by reference (the book hands out
 // `std::shared_ptr<Trade>`); which list of the book holds it decides whether
 // it is open. Its identity inside the process is `serial`, never its address.
@@ -22,6 +28,7 @@
 #include <vector>
 
 #include "core/Json.hpp"
+#include "core/SharedText.hpp"
 #include "core/UtcTime.hpp"
 #include "instruments/ContractSpecification.hpp"
 #include "instruments/PositionValueModel.hpp"
@@ -41,7 +48,7 @@ inline constexpr double DEFAULT_LOT_SIZE = 0.01;
 struct Trade {
     // ---- identity and fill ----
     std::string trade_id;
-    std::string direction;
+    core::SharedText direction;
     core::UtcTime entry_time{};
     double entry_price = 0.0;
     std::string visible_trade_id;
@@ -78,51 +85,51 @@ struct Trade {
     double total_costs = 0.0;
     double gross_profit = 0.0;
     double net_profit = 0.0;
-    std::string status = "OPEN";
+    core::SharedText status = "OPEN";
     double required_margin = 0.0;
     double used_margin_at_entry = 0.0;
     double equity_at_entry = 0.0;
     std::vector<std::string> swap_rollovers;
-    core::Json spread_snapshot = core::Json::object();
+    core::Json spread_snapshot;
     std::vector<PartialCloseEvent> partial_close_events;
 
     // ---- instrument, product and policy ----
-    std::string instrument_id;
-    std::string trading_product_id = "FOREX_STANDARD";
-    std::string trading_product_version = "1.0";
+    core::SharedText instrument_id;
+    core::SharedText trading_product_id = "FOREX_STANDARD";
+    core::SharedText trading_product_version = "1.0";
     std::vector<std::string> trading_product_capabilities;
-    std::string trading_policy_id = "FOREX_STANDARD_POLICY";
-    std::string trading_policy_version = "1.0";
+    core::SharedText trading_policy_id = "FOREX_STANDARD_POLICY";
+    core::SharedText trading_policy_version = "1.0";
     std::vector<std::string> trading_policy_capabilities;
 
     // ---- exact quantity ----
     instruments::PositionQuantity quantity;
     instruments::QuantityUnit quantity_unit = instruments::QuantityUnit::LOT;
     int quantity_precision = 2;
-    std::string quantity_display_value;
+    core::SharedText quantity_display_value;
 
     // ---- contract and exposure ----
-    std::string contract_specification_id = "FOREX_STANDARD_LOT";
-    std::string contract_specification_version = "1.0";
-    std::string contract_unit = "base_units";
+    core::SharedText contract_specification_id = "FOREX_STANDARD_LOT";
+    core::SharedText contract_specification_version = "1.0";
+    core::SharedText contract_unit = "base_units";
     double contract_multiplier = CONTRACT_SIZE;
     int contract_precision = 2;
-    std::string exposure_currency;
-    core::Json exposure_metadata = core::Json::object();
-    core::Json exposure_display_metadata = core::Json::object();
+    core::SharedText exposure_currency;
+    core::Json exposure_metadata;
+    core::Json exposure_display_metadata;
 
     // ---- margin (written by the margin engine) ----
-    std::string margin_profile_id;
-    std::string margin_profile_version;
-    std::string margin_model_type;
+    core::SharedText margin_profile_id;
+    core::SharedText margin_profile_version;
+    core::SharedText margin_model_type;
     double margin_leverage = 0.0;
     double initial_margin = 0.0;
     double maintenance_margin = 0.0;
     double reserved_margin = 0.0;
     double released_margin = 0.0;
-    std::string margin_currency;
+    core::SharedText margin_currency;
     int margin_calculation_precision = 2;
-    core::Json margin_calculation_metadata = core::Json::object();
+    core::Json margin_calculation_metadata;
     //! The exact margin ledger; the figures above are its double copies.
     //! None until the first reservation. Replaced, never changed, like the
     //! cost ledger: held apart, so that a long list of closed records does
@@ -130,17 +137,17 @@ struct Trade {
     std::shared_ptr<const TradeMarginAllocation> margin_allocation;
 
     // ---- cost profiles and exact cost totals ----
-    std::string charge_profile_id;
-    std::string charge_profile_version;
-    std::string tax_profile_id;
-    std::string tax_profile_version;
-    std::string financing_profile_id;
-    std::string financing_profile_version;
-    std::string cost_currency;
-    std::string total_charges_exact = "0";
-    std::string total_taxes_exact = "0";
-    std::string total_financing_exact = "0";
-    std::string total_cost_exact = "0";
+    core::SharedText charge_profile_id;
+    core::SharedText charge_profile_version;
+    core::SharedText tax_profile_id;
+    core::SharedText tax_profile_version;
+    core::SharedText financing_profile_id;
+    core::SharedText financing_profile_version;
+    core::SharedText cost_currency;
+    core::SharedText total_charges_exact = "0";
+    core::SharedText total_taxes_exact = "0";
+    core::SharedText total_financing_exact = "0";
+    core::SharedText total_cost_exact = "0";
     //! The cost ledger; none until the first booking. Replaced, never changed.
     std::shared_ptr<const TradeCostAllocation> cost_allocation;
     //! Set on a closed record restored from a save that held no ledger for
@@ -151,20 +158,20 @@ struct Trade {
     std::shared_ptr<const std::string> legacy_cost_currency;
 
     // ---- lifecycle ----
-    std::string execution_policy_id = "FOREX_STANDARD_EXECUTION";
-    std::string execution_policy_version = "1.0";
-    std::string lifecycle_policy_id = "FOREX_STANDARD_LIFECYCLE";
-    std::string lifecycle_policy_version = "1.0";
-    std::string position_state = "open";
-    std::string close_reason;
+    core::SharedText execution_policy_id = "FOREX_STANDARD_EXECUTION";
+    core::SharedText execution_policy_version = "1.0";
+    core::SharedText lifecycle_policy_id = "FOREX_STANDARD_LIFECYCLE";
+    core::SharedText lifecycle_policy_version = "1.0";
+    core::SharedText position_state = "open";
+    core::SharedText close_reason;
     std::vector<std::string> applied_lifecycle_event_ids;
-    std::string original_quantity_exact;
-    std::string remaining_quantity_exact;
-    std::string closed_quantity_exact;
+    core::SharedText original_quantity_exact;
+    core::SharedText remaining_quantity_exact;
+    core::SharedText closed_quantity_exact;
     std::optional<core::UtcTime> scheduled_square_off_at;
 
     //! The identity trade history gave a record that had none.
-    std::string history_trade_id;
+    core::SharedText history_trade_id;
 
     //! Process-unique identity of this record; given by `from_fields`.
     std::uint64_t serial = 0;

@@ -397,19 +397,24 @@ public:
         return out;
     }
     //! `text(key, fallback, empty_is_missing)` into `into`, its room reused.
-    void text_into(std::string& into, TradeFormKey key, std::string_view fallback = {},
+    // A text a record already holds (its default, mostly) is left as it is.
+    template <class Text>
+    void text_into(Text& into, TradeFormKey key, std::string_view fallback = {},
                    bool empty_is_missing = false) const {
+        const auto assign = [&into](std::string_view text) {
+            if (std::string_view(into) != text) into = text;
+        };
         const auto* value = get(key);
         if (value == nullptr || is_null_value(*value)) {
-            into.assign(fallback);
+            assign(fallback);
             return;
         }
         if (const std::optional<std::string_view> view = text_view(*value)) {
-            into.assign(empty_is_missing && view->empty() ? fallback : *view);
+            assign(empty_is_missing && view->empty() ? fallback : *view);
             return;
         }
         std::string out = to_text(*value);
-        into.assign(empty_is_missing && out.empty() ? fallback : std::string_view(out));
+        assign(empty_is_missing && out.empty() ? fallback : std::string_view(out));
     }
     //! Text as stored; `fallback` only when missing.
     [[nodiscard]] std::string stored_text(TradeFormKey key, std::string_view fallback) const {
@@ -905,17 +910,27 @@ std::optional<TradeFormKey> trade_form_key(std::string_view text, std::size_t ex
 void StoredTradeForms::reserve(std::size_t forms) {
     begins_.reserve(forms);
     if (begins_.empty() || forms <= begins_.size()) return;
-    const std::size_t per_form = (members_.size() + begins_.size() - 1) / begins_.size();
-    const std::size_t members = forms * per_form;
-    if (members <= members_.capacity()) return;
-    members_.reserve(members);
-    // Room the forms never reach is never touched, so costs no memory.
-    core::advise_huge_pages(members_.data(), members * sizeof(Member));
+    const std::size_t per_form = (member_count_ + begins_.size() - 1) / begins_.size();
+    member_blocks_.reserve(forms * per_form / MEMBER_BLOCK + 1);
+}
+
+StoredTradeForms::Member& StoredTradeForms::new_member() {
+    if (member_count_ == member_blocks_.size() * MEMBER_BLOCK) {
+        member_blocks_.push_back(std::make_unique_for_overwrite<Member[]>(MEMBER_BLOCK));
+    }
+    Member& made = member_blocks_[member_count_ >> MEMBER_BLOCK_SHIFT][member_count_ & (MEMBER_BLOCK - 1)];
+    ++member_count_;
+    made = Member{};
+    return made;
+}
+
+std::size_t StoredTradeForms::members_end(std::size_t form) const noexcept {
+    return form + 1 < begins_.size() ? begins_[form + 1] : (open_ ? open_begin_ : member_count_);
 }
 
 void StoredTradeForms::begin_form() {
     if (open_) drop_form();
-    open_begin_ = static_cast<std::uint32_t>(members_.size());
+    open_begin_ = static_cast<std::uint32_t>(member_count_);
     open_trees_ = trees_.size();
     open_ledgers_ = ledgers_.size();
     open_ = true;
@@ -925,7 +940,9 @@ const char* StoredTradeForms::keep_text(std::string_view text) {
     if (text.empty()) return nullptr;
     if (text.size() > text_block_left_) {
         const std::size_t size = std::max(TEXT_BLOCK_BYTES, text.size());
+        text_block_forms_.reserve(text_blocks_.size() + 1);
         text_blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        text_block_forms_.emplace_back(begins_.size(), size);
         text_next_ = text_blocks_.back().get();
         text_block_left_ = size;
     }
@@ -937,7 +954,7 @@ const char* StoredTradeForms::keep_text(std::string_view text) {
 }
 
 void StoredTradeForms::add_text(TradeFormKey key, std::string_view text) {
-    Member& member = members_.emplace_back();
+    Member& member = new_member();
     member.key = key;
     member.kind = Kind::TEXT;
     member.length = static_cast<std::uint32_t>(text.size());
@@ -945,7 +962,7 @@ void StoredTradeForms::add_text(TradeFormKey key, std::string_view text) {
 }
 
 void StoredTradeForms::add_number(TradeFormKey key, const core::JsonNumber& number) {
-    Member& member = members_.emplace_back();
+    Member& member = new_member();
     member.key = key;
     member.length = 0;
     switch (number.kind) {
@@ -965,7 +982,7 @@ void StoredTradeForms::add_number(TradeFormKey key, const core::JsonNumber& numb
 }
 
 void StoredTradeForms::add_value(TradeFormKey key, Json value) {
-    Member& member = members_.emplace_back();
+    Member& member = new_member();
     member.key = key;
     member.length = 0;
     member.unsigned_value = 0;
@@ -1030,17 +1047,21 @@ void StoredTradeForms::end_form() {
 
 void StoredTradeForms::drop_form() {
     if (!open_) return;
-    members_.resize(open_begin_);
+    member_count_ = open_begin_;
     trees_.resize(open_trees_);
     ledgers_.resize(open_ledgers_);
     open_ = false;
 }
 
 void StoredTradeForms::clear() noexcept {
-    std::vector<Member>().swap(members_);
+    std::vector<std::unique_ptr<Member[]>>().swap(member_blocks_);
+    member_count_ = 0;
+    released_members_ = 0;
     std::vector<std::uint32_t>().swap(begins_);
     open_ = false;
     text_blocks_.clear();
+    text_block_forms_.clear();
+    released_text_blocks_ = 0;
     text_block_left_ = 0;
     text_next_ = nullptr;
     trees_.clear();
@@ -1055,13 +1076,13 @@ std::optional<Trade> StoredTradeForms::trade(std::size_t form) const {
 
 void StoredTradeForms::trade_into(std::size_t form, Trade& into) const {
     const std::size_t begin = begins_[form];
-    const std::size_t end = form + 1 < begins_.size() ? begins_[form + 1] : (open_ ? open_begin_ : members_.size());
+    const std::size_t end = members_end(form);
     std::array<StoredValue, TRADE_FORM_KEY_COUNT> values;  // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::array<std::int16_t, TRADE_FORM_KEY_COUNT> at;
     at.fill(-1);
     std::size_t count = 0;
     for (std::size_t i = begin; i < end; ++i) {
-        const Member& member = members_[i];
+        const Member& member = this->member(i);
         StoredValue& value = values[count];
         value.kind = member.kind;
         value.tree = nullptr;
@@ -1081,6 +1102,28 @@ void StoredTradeForms::trade_into(std::size_t form, Trade& into) const {
         ++count;
     }
     trade_from_form(StoredForm(std::span<const StoredValue>(values.data(), count), at), into);
+}
+
+void StoredTradeForms::release_through(std::size_t form) noexcept {
+    if (form >= begins_.size()) return;
+    const std::size_t end = members_end(form);
+    for (std::size_t i = released_members_; i < end; ++i) {
+        const Member& kept = member(i);
+        if (kept.kind == Kind::TREE) trees_[kept.tree] = Json();
+        if (((i + 1) & (MEMBER_BLOCK - 1)) == 0) {
+            std::unique_ptr<Member[]>& block = member_blocks_[i >> MEMBER_BLOCK_SHIFT];
+            core::release_pages(block.get(), MEMBER_BLOCK * sizeof(Member));
+            block.reset();
+        }
+    }
+    released_members_ = std::max(released_members_, end);
+    // A block holds no text of a later form once the next block was begun
+    // with this form or an earlier one.
+    while (released_text_blocks_ + 1 < text_blocks_.size() &&
+           text_block_forms_[released_text_blocks_ + 1].first <= form) {
+        core::release_pages(text_blocks_[released_text_blocks_].get(), text_block_forms_[released_text_blocks_].second);
+        text_blocks_[released_text_blocks_++].reset();
+    }
 }
 
 // ---- snapshot form ----

@@ -161,6 +161,11 @@ public:
     //! The same record made in `into`, a record as a Trade is made (none of
     //! its fields set): for records built in their final place.
     void trade_into(std::size_t form, Trade& into) const;
+    //! Gives back what the forms up to `form` hold, for a reader that makes
+    //! the records in order and reads those forms no more: a long list's
+    //! forms then do not stand beside all of its records. Those forms are
+    //! not to be read again (nor an earlier `form` given) until `clear`.
+    void release_through(std::size_t form) noexcept;
 
     struct Member {
         TradeFormKey key;
@@ -176,15 +181,32 @@ public:
     };
 
 private:
-    [[nodiscard]] const char* keep_text(std::string_view text);
+    // Members stand in blocks of a fixed count, so that those of the forms
+    // read already can be given back while the others are still read.
+    static constexpr std::size_t MEMBER_BLOCK_SHIFT = 16;
+    static constexpr std::size_t MEMBER_BLOCK = std::size_t{1} << MEMBER_BLOCK_SHIFT;
 
-    std::vector<Member> members_;
+    [[nodiscard]] const char* keep_text(std::string_view text);
+    [[nodiscard]] Member& new_member();
+    [[nodiscard]] const Member& member(std::size_t index) const noexcept {
+        return member_blocks_[index >> MEMBER_BLOCK_SHIFT][index & (MEMBER_BLOCK - 1)];
+    }
+    [[nodiscard]] std::size_t members_end(std::size_t form) const noexcept;
+
+    std::vector<std::unique_ptr<Member[]>> member_blocks_;
+    std::size_t member_count_ = 0;
+    std::size_t released_members_ = 0;  //!< members before it are given back (their trees too)
     std::vector<std::uint32_t> begins_;  //!< each form's first member
     std::uint32_t open_begin_ = 0;
     std::size_t open_trees_ = 0;
     std::size_t open_ledgers_ = 0;
     bool open_ = false;
     std::vector<std::unique_ptr<char[]>> text_blocks_;
+    //! The form being read when each text block was begun (a block holds
+    //! texts of that form and later ones up to the next block's form), and
+    //! the block's size.
+    std::vector<std::pair<std::size_t, std::size_t>> text_block_forms_;
+    std::size_t released_text_blocks_ = 0;
     std::size_t text_block_left_ = 0;
     char* text_next_ = nullptr;
     std::deque<core::Json> trees_;

@@ -481,6 +481,63 @@ TEST(SavedSimulationRecords, ARecordThatCannotBeRebuiltFailsTheRestoreAsTheTreeD
               std::string::npos);
 }
 
+// A long list of the writer's own closed trades, whose forms fill several of
+// the load's blocks (given back as the records are made), restores as the
+// whole tree does; the save of the restored records, opened and saved again,
+// writes its closed trades, open trades and history byte for byte.
+TEST(SavedSimulationRecords, ALongListOfClosedTradesRestoresAndIsWrittenAgainUnchanged) {
+    TempFolder folder;
+    const SessionManager sessions{folder.path()};
+    const fs::path file = folder.path() / "long.simulation.json";
+    Json document = captured_document();
+    const Json written_closed = document["closed_trades"];
+    Json& list = document["closed_trades"];
+    for (int i = 0; i < 3000; ++i) {
+        // The trade under a new identity, its ledgers' references to it too.
+        const Json& model = written_closed[static_cast<std::size_t>(i) % written_closed.size()];
+        std::string form = core::dump_json(model);
+        const std::string uuid = model.at("uuid").get<std::string>();
+        const std::string identity = fmt::format("long-{:05}", i);
+        for (auto at = form.find(uuid); at != std::string::npos; at = form.find(uuid, at + identity.size())) {
+            form.replace(at, uuid.size(), identity);
+        }
+        Json trade = core::parse_json(form);
+        trade["visible_trade_id"] = std::to_string(20000 + i);
+        if (i % 7 == 0) trade["exposure_metadata"] = Json{{"account_conversion_rate", "1.25"}, {"n", i}};
+        if (i % 11 == 0) trade["close_reason"] = fmt::format("reason {}", i % 3);
+        list.push_back(std::move(trade));
+    }
+    std::string text = core::dump_json(document, saved_layout());
+    write_text(file, text);
+    const RecordsRoads roads = load_and_restore(sessions, file, text);
+    EXPECT_TRUE(roads.read_into_records);
+    EXPECT_EQ(roads.streamed, roads.tree);
+    ASSERT_TRUE(roads.streamed.starts_with("ok")) << roads.streamed.substr(0, 300);
+
+    const auto saved_after_restore = [&] {
+        const ValidatedSimulationDocument loaded = sessions.load_validated_session(file);
+        EXPECT_NE(loaded.records(), nullptr);
+        RecordsWorldSteps steps;
+        (void)restore_loaded_session(loaded, sessions, steps);
+        return collect_workspace_state(steps.world.inputs());
+    };
+    const Json first = saved_after_restore();
+    ASSERT_EQ(first.at("closed_trades").size(), written_closed.size() + 3000);
+    write_text(file, core::dump_json(first, saved_layout()));
+    const Json second = saved_after_restore();
+    for (const char* key : {"closed_trades", "open_trades", "history"}) {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(second.at(key).size(), first.at(key).size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < first.at(key).size(); ++i) {
+            const std::string again = core::dump_json(second.at(key).at(i), saved_layout());
+            const std::string before = core::dump_json(first.at(key).at(i), saved_layout());
+            if (again != before && differing++ == 0) EXPECT_EQ(again, before) << "element " << i;
+        }
+        EXPECT_EQ(differing, 0U);
+    }
+}
+
 // A long simulation beyond the old 64 MiB (its history alone is 72,000
 // closed trades): the save the writer accepts is opened again and restores
 // every trade and record.

@@ -186,7 +186,7 @@ std::optional<TradeRecord> TradeHistoryManager::record_closed_trade(Trade& trade
                                                                     double account_balance) {
     if (!trade.close_time || !trade.close_price) return std::nullopt;
 
-    std::string id = !trade.trade_id.empty() ? trade.trade_id : trade.history_trade_id;
+    std::string id = !trade.trade_id.empty() ? trade.trade_id : trade.history_trade_id.str();
     if (id.empty()) {
         id = new_history_id();
         trade.history_trade_id = id;

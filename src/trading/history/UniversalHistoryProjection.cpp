@@ -350,7 +350,7 @@ UniversalHistoryProjection UniversalHistoryProjection::from_partial_event(const 
     row.record_type = std::string(HISTORY_RECORD_PARTIAL_CLOSE);
     row.trade_id = identity;
     row.parent_trade_id = identity;
-    row.symbol = !trade.instrument_id.empty() ? trade.instrument_id : ui.symbol;
+    row.symbol = !trade.instrument_id.empty() ? trade.instrument_id.str() : ui.symbol;
     const MarketLabels labels = labels_for(row.symbol, ui, &trade);
     row.market = labels.market;
     row.exchange = labels.exchange;
