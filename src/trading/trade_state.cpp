@@ -1023,18 +1023,15 @@ void StoredTradeForms::add_value(TradeFormKey key, Json value) {
 }
 
 void StoredTradeForms::add_empty(TradeFormKey key, bool object) {
-    Member& member = members_.emplace_back();
+    Member& member = new_member();
     member.key = key;
     member.kind = object ? Kind::EMPTY_OBJECT : Kind::EMPTY_ARRAY;
-    member.length = 0;
-    member.unsigned_value = 0;
 }
 
 void StoredTradeForms::add_cost_allocation(std::shared_ptr<const TradeCostAllocation> ledger) {
-    Member& member = members_.emplace_back();
+    Member& member = new_member();
     member.key = TradeFormKey::TRADE_COST_ALLOCATION;
     member.kind = Kind::LEDGER;
-    member.length = 0;
     member.tree = ledgers_.size();
     ledgers_.push_back(std::move(ledger));
 }
@@ -1110,6 +1107,7 @@ void StoredTradeForms::release_through(std::size_t form) noexcept {
     for (std::size_t i = released_members_; i < end; ++i) {
         const Member& kept = member(i);
         if (kept.kind == Kind::TREE) trees_[kept.tree] = Json();
+        if (kept.kind == Kind::LEDGER) ledgers_[kept.tree].reset();  // the record holds its own
         if (((i + 1) & (MEMBER_BLOCK - 1)) == 0) {
             std::unique_ptr<Member[]>& block = member_blocks_[i >> MEMBER_BLOCK_SHIFT];
             core::release_pages(block.get(), MEMBER_BLOCK * sizeof(Member));

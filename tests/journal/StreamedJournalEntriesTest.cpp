@@ -2,6 +2,7 @@
 // through its tree: JournalManager::normalize_entry, then JournalEntry::from_json.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -160,15 +161,19 @@ TEST(StreamedJournalEntries, WhatTheEntriesHoldCountsAgainstTheLoadsMemory) {
         std::ofstream(file, std::ios::binary) << text;
     };
 
-    // Three bytes each, an entry of some hundreds each once made: the
-    // reader's entries are refused as the tree of the same text is.
-    std::string empty_entries = "{}";
-    while (empty_entries.size() < 900'000) empty_entries += ",{}";
-    save_with_journal(empty_entries);
-    for (const setup::SessionManager* manager : {&with_reader, &in_the_tree}) {
+    // The fewest members an entry is made of, some fifty bytes each and an
+    // entry of some hundreds once made: the reader's entries are refused as
+    // the tree of the same text is.
+    const std::string least = R"({"trade_id":"","direction":"","profit_loss":0})";
+    std::string least_entries = least;
+    while (least_entries.size() < 900'000) least_entries += "," + least;
+    save_with_journal(least_entries);
+    const std::array<const setup::SessionManager*, 2> managers{&with_reader, &in_the_tree};
+    for (const setup::SessionManager* manager : managers) {
         EXPECT_EQ(test_support::message_of<setup::SimulationResourceLimitError>(
                       [&] { (void)manager->load_validated_session(file); }),
-                  "Simulation exceeds safe restore limits. $: document holds more values than a simulation can");
+                  "Simulation exceeds safe restore limits. $: document holds more values than a simulation can")
+            << (manager == &with_reader ? "with the journal's reader" : "through the tree");
     }
 
     // Entries as the journal writes them, as many bytes, load.
