@@ -40,6 +40,7 @@
 #include "instruments/AccountConversionContext.hpp"
 #include "journal/JournalEntry.hpp"
 #include "journal/JournalManager.hpp"
+#include "journal/StreamedJournalEntries.hpp"
 #include "replay/ReplaySpeedPreset.hpp"
 #include "replay/TickTimeframePreparationCoordinator.hpp"
 #include "setup/ReplayDataLoader.hpp"
@@ -222,10 +223,13 @@ public:
         }
         manager_->entries() = std::move(restored);
     }
-    void apply_order_numbers(const std::unordered_map<std::string, std::string>& numbers) override {
+    void replace_entries_read(setup::StreamedJournalReader& read) override {
+        manager_->entries() = dynamic_cast<journal::StreamedJournalEntries&>(read).take();
+    }
+    void apply_order_numbers(const std::unordered_map<std::string_view, std::string_view>& numbers) override {
         for (journal::JournalEntry& entry : manager_->entries()) {
             if (const auto found = numbers.find(entry.trade_id); found != numbers.end()) {
-                entry.order_number = found->second;
+                entry.order_number.assign(found->second);
             }
         }
     }

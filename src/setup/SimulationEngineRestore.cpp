@@ -390,6 +390,10 @@ void restore_journal_context_state(const Json& document, JournalContextRestorePo
     }
 }
 
+void LegacyJournalRestorePort::replace_entries_read(StreamedJournalReader& /*read*/) {
+    throw core::RuntimeError("This journal takes no entries read with the file");
+}
+
 void restore_performance_state(const Json& document, trading::TradeHistoryManager* history,
                                LegacyJournalRestorePort* journal, SavedSimulationRecords* records) {
     if (history != nullptr && records != nullptr) {
@@ -405,7 +409,7 @@ void restore_performance_state(const Json& document, trading::TradeHistoryManage
         }
         history->edit_records() = std::move(records);
     }
-    if (journal != nullptr) {
+    if (journal != nullptr && (records == nullptr || !records->restore_journal(*journal))) {
         const Json& entries = member(document, "journal");
         journal->replace_entries(entries.is_array() ? entries : Json::array());
     }
@@ -448,7 +452,8 @@ void migrate_visible_trade_ids(const Json* document, trading::PositionManager& p
     // would be built for nothing).
     const bool numbers_asked =
         !orders.all_orders().empty() || (history != nullptr && !history->records().empty()) || journal != nullptr;
-    std::unordered_map<std::string, std::string> numbers;
+    // Views of the trades' and orders' own texts, which stay put from here on.
+    std::unordered_map<std::string_view, std::string_view> numbers;
     if (numbers_asked) numbers.reserve(trades.size() + orders.all_orders().size());
     for (const auto& trade : trades) {
         if (!trade) continue;
@@ -458,7 +463,7 @@ void migrate_visible_trade_ids(const Json* document, trading::PositionManager& p
     for (const auto& order : orders.all_orders()) {
         if (!order) continue;
         if (const auto found = numbers.find(order->uuid()); found != numbers.end()) {
-            order->visible_trade_id = found->second;
+            order->visible_trade_id = std::string(found->second);
         } else {
             assign(order->visible_trade_id);
         }
@@ -467,7 +472,7 @@ void migrate_visible_trade_ids(const Json* document, trading::PositionManager& p
     if (history != nullptr) {
         for (trading::TradeRecord& record : history->edit_records()) {
             if (const auto found = numbers.find(record.trade_id); found != numbers.end()) {
-                record.visible_trade_id = found->second;
+                record.visible_trade_id = std::string(found->second);
             } else {
                 assign(record.visible_trade_id);
             }

@@ -40,6 +40,8 @@ struct DraftOrder;
 
 namespace tav::setup {
 
+class StreamedJournalReader;
+
 inline constexpr std::string_view RESTORE_LOG_NAME = "tav.setup.simulation_restore";
 inline constexpr int MINIMUM_VISIBLE_BAR_COUNT = 50;
 
@@ -129,8 +131,14 @@ public:
     virtual ~LegacyJournalRestorePort() = default;
     //! Every element normalised, becoming the entry list.
     virtual void replace_entries(const core::Json& entries) = 0;
+    //! The entries `read` made while the file was read become the entry
+    //! list; its kept error is raised instead. The reader is the one the
+    //! journal gave the load (SessionManager::read_journal_with).
+    virtual void replace_entries_read(StreamedJournalReader& read);
     //! Entries whose trade id is a key take that value as order number.
-    virtual void apply_order_numbers(const std::unordered_map<std::string, std::string>& numbers) = 0;
+    //! The views stand for the numbers of the restored trades and orders,
+    //! valid during the call.
+    virtual void apply_order_numbers(const std::unordered_map<std::string_view, std::string_view>& numbers) = 0;
 };
 
 //! The pending-journal queue's side of a restore.

@@ -532,7 +532,9 @@ TEST(SavedSimulationRecords, ALongListOfClosedTradesRestoresAndIsWrittenAgainUnc
         for (std::size_t i = 0; i < first.at(key).size(); ++i) {
             const std::string again = core::dump_json(second.at(key).at(i), saved_layout());
             const std::string before = core::dump_json(first.at(key).at(i), saved_layout());
-            if (again != before && differing++ == 0) EXPECT_EQ(again, before) << "element " << i;
+            if (again != before && differing++ == 0) {
+                EXPECT_EQ(again, before) << "element " << i;
+            }
         }
         EXPECT_EQ(differing, 0U);
     }

@@ -226,8 +226,9 @@ TEST(TradeRestore, TradeNumbersOfEveryShapeWithAndWithoutAJournal) {
     class NumbersJournal final : public LegacyJournalRestorePort {
     public:
         void replace_entries(const Json&) override {}
-        void apply_order_numbers(const std::unordered_map<std::string, std::string>& given) override {
-            numbers = given;
+        void apply_order_numbers(const std::unordered_map<std::string_view, std::string_view>& given) override {
+            numbers.clear();
+            for (const auto& [id, number] : given) numbers.emplace(id, number);
         }
         std::unordered_map<std::string, std::string> numbers;
     };
