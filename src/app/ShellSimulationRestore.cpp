@@ -222,11 +222,9 @@ public:
         }
         manager_->entries() = std::move(restored);
     }
-    void apply_order_numbers(const std::unordered_map<std::string, std::string>& numbers) override {
+    void apply_order_numbers(const OrderNumberOf& number_of) override {
         for (journal::JournalEntry& entry : manager_->entries()) {
-            if (const auto found = numbers.find(entry.trade_id); found != numbers.end()) {
-                entry.order_number = found->second;
-            }
+            if (const std::string* number = number_of(entry.trade_id)) entry.order_number = *number;
         }
     }
 
