@@ -226,11 +226,9 @@ public:
     void replace_entries_read(setup::StreamedJournalReader& read) override {
         manager_->entries() = dynamic_cast<journal::StreamedJournalEntries&>(read).take();
     }
-    void apply_order_numbers(const std::unordered_map<std::string_view, std::string_view>& numbers) override {
+    void apply_order_numbers(const OrderNumberOf& number_of) override {
         for (journal::JournalEntry& entry : manager_->entries()) {
-            if (const auto found = numbers.find(entry.trade_id); found != numbers.end()) {
-                entry.order_number.assign(found->second);
-            }
+            if (const std::string* number = number_of(entry.trade_id)) entry.order_number = *number;
         }
     }
 

@@ -135,10 +135,11 @@ public:
     //! list; its kept error is raised instead. The reader is the one the
     //! journal gave the load (SessionManager::read_journal_with).
     virtual void replace_entries_read(StreamedJournalReader& read);
-    //! Entries whose trade id is a key take that value as order number.
-    //! The views stand for the numbers of the restored trades and orders,
-    //! valid during the call.
-    virtual void apply_order_numbers(const std::unordered_map<std::string_view, std::string_view>& numbers) = 0;
+    //! The order number of a trade id, or null for an id without one; valid
+    //! during `apply_order_numbers` only.
+    using OrderNumberOf = std::function<const std::string*(std::string_view trade_id)>;
+    //! Entries whose trade id has an order number take it.
+    virtual void apply_order_numbers(const OrderNumberOf& number_of) = 0;
 };
 
 //! The pending-journal queue's side of a restore.
