@@ -77,7 +77,9 @@ TEST(SharedText, DroppedTextsGiveTheirSlotsToTheTextsMadeAfter) {
         kept.push_back(made[static_cast<std::size_t>(round) * 7]);
         for (std::size_t i = 0; i < made.size(); i += 2) made[i].clear();
         for (std::size_t i = 0; i < made.size(); ++i) {
-            if (i % 2 == 1) EXPECT_EQ(made[i], fmt::format("round {} text {:05}", round, i));
+            if (i % 2 == 1) {
+                EXPECT_EQ(made[i], fmt::format("round {} text {:05}", round, i));
+            }
         }
     }
     for (std::size_t round = 0; round < kept.size(); ++round) {
