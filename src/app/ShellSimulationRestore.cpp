@@ -40,6 +40,7 @@
 #include "instruments/AccountConversionContext.hpp"
 #include "journal/JournalEntry.hpp"
 #include "journal/JournalManager.hpp"
+#include "journal/StreamedJournalEntries.hpp"
 #include "replay/ReplaySpeedPreset.hpp"
 #include "replay/TickTimeframePreparationCoordinator.hpp"
 #include "setup/ReplayDataLoader.hpp"
@@ -222,11 +223,12 @@ public:
         }
         manager_->entries() = std::move(restored);
     }
-    void apply_order_numbers(const std::unordered_map<std::string, std::string>& numbers) override {
+    void replace_entries_read(setup::StreamedJournalReader& read) override {
+        manager_->entries() = dynamic_cast<journal::StreamedJournalEntries&>(read).take();
+    }
+    void apply_order_numbers(const OrderNumberOf& number_of) override {
         for (journal::JournalEntry& entry : manager_->entries()) {
-            if (const auto found = numbers.find(entry.trade_id); found != numbers.end()) {
-                entry.order_number = found->second;
-            }
+            if (const std::string* number = number_of(entry.trade_id)) entry.order_number = *number;
         }
     }
 

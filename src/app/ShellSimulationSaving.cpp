@@ -61,6 +61,22 @@ std::optional<int> saved_speed(const replay::ReplaySpeedValue& speed) {
     }
 }
 
+//! Every field of `entry` (the 26 members of its form), texts and numbers as they stand.
+void feed_journal_entry(const journal::JournalEntry& e, setup::ContentDigestFeed& feed) {
+    for (const std::string* text : {&e.trade_id, &e.entry_time, &e.exit_time, &e.direction, &e.notes, &e.setup_tag,
+                                    &e.mistake_tag, &e.screenshot_path, &e.order_number}) {
+        feed.text(*text);
+    }
+    for (const std::optional<double>* figure :
+         {&e.profit_loss, &e.entry_commission, &e.exit_commission, &e.total_commission, &e.long_swap_rate,
+          &e.short_swap_rate, &e.accumulated_swap, &e.final_swap, &e.gross_profit, &e.total_costs, &e.net_profit,
+          &e.rr, &e.required_margin, &e.used_margin_at_entry, &e.equity_at_entry}) {
+        feed.figure(*figure);
+    }
+    feed.whole(e.swap_days);
+    feed.json(e.spread_snapshot);
+}
+
 }  // namespace
 
 ShellSimulationSaving::ShellSimulationSaving(ShellState& shell, CriticalPresenter critical)
@@ -197,6 +213,11 @@ setup::SimulationCaptureInputs ShellSimulationSaving::capture_inputs() const {
             for (const journal::JournalEntry& entry : std::as_const(journal->legacy_journal()).entries()) {
                 take(entry.to_json());
             }
+        };
+        sections.legacy_journal_digest = [journal](setup::ContentDigestFeed& feed) {
+            const auto& entries = std::as_const(journal->legacy_journal()).entries();
+            for (const journal::JournalEntry& entry : entries) feed_journal_entry(entry, feed);
+            return entries.size();
         };
         const setup::PortablePathFn portable = inputs.portable_path;
         sections.journal_workspace = [journal, portable] {

@@ -34,6 +34,7 @@
 #include "drawing/DrawingToolRegistry.hpp"
 #include "drawing/DrawingWorkspacePreferences.hpp"
 #include "drawing/FavoriteDrawingManager.hpp"
+#include "journal/StreamedJournalEntries.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/WorkspaceLayoutManager.hpp"
@@ -331,6 +332,8 @@ void ShellState::build_workspace_services() {
     build_dukascopy_services();
     build_conversion_objects();
     session_manager = std::make_unique<setup::SessionManager>(user_data_manager->get_sessions_directory());
+    // A continued session's legacy journal is read with the file, straight into its entries.
+    session_manager->read_journal_with([] { return std::make_shared<journal::StreamedJournalEntries>(); });
     simulation_saving = std::make_unique<ShellSimulationSaving>(*this, [this](const QString& title, const QString& text) {
         QWidget* parent = workspace_window.data();
         if (message_presenter_) {

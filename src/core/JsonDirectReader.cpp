@@ -807,12 +807,12 @@ bool JsonCursor::enter_object() {
     if (!reader_->enter(inner)) {
         return fail();
     }
-    open_.push_back({inner, true});
+    open_.push_back({inner, true, false});
     return true;
 }
 
 bool JsonCursor::next_key(std::string_view& key) {
-    if (failed_ || open_.empty()) {
+    if (failed_ || open_.empty() || open_.back().array) {
         return fail();
     }
     detail::DirectReader& r = *reader_;
@@ -844,6 +844,67 @@ bool JsonCursor::next_key(std::string_view& key) {
     ++r.p_;
     r.skip_space();
     return true;
+}
+
+bool JsonCursor::empty_container() {
+    if (failed_) {
+        return false;
+    }
+    detail::DirectReader& r = *reader_;
+    r.skip_space();
+    if (r.p_ == r.end_ || (*r.p_ != '{' && *r.p_ != '[')) {
+        return false;
+    }
+    const char close = *r.p_ == '{' ? '}' : ']';
+    const char* const open = r.p_;
+    const int inner = depth() + 1;
+    if (!r.enter(inner)) {  // past the bracket and the blanks after it
+        r.p_ = open;
+        return false;
+    }
+    if (r.p_ == r.end_ || *r.p_ != close) {
+        r.p_ = open;
+        return false;
+    }
+    ++r.p_;
+    return true;
+}
+
+bool JsonCursor::enter_array() {
+    if (failed_ || peek() != '[') {
+        return fail();
+    }
+    const int inner = depth() + 1;
+    if (!reader_->enter(inner)) {
+        return fail();
+    }
+    open_.push_back({inner, true, true});
+    return true;
+}
+
+bool JsonCursor::next_element() {
+    if (failed_ || open_.empty() || !open_.back().array) {
+        return fail();
+    }
+    detail::DirectReader& r = *reader_;
+    OpenObject& array = open_.back();
+    bool more = true;
+    if (array.first) {
+        array.first = false;
+        r.skip_space();
+        more = r.p_ == r.end_ || *r.p_ != ']';
+        if (!more) ++r.p_;
+    } else {
+        bool failed = false;
+        more = r.next(']', failed);
+        if (failed) return fail();
+    }
+    if (!more) {
+        open_.pop_back();
+        return false;
+    }
+    // An element follows: not the end of the text, nor a comma's trailing "]".
+    return (r.p_ != r.end_ && *r.p_ != ']') || fail();
 }
 
 bool JsonCursor::number(JsonNumber& out) {

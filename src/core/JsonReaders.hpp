@@ -125,6 +125,15 @@ public:
     //! the cursor then at the member's value; false at the object's end
     //! (consumed, the object left) and on bad text (then `failed()`).
     [[nodiscard]] bool next_key(std::string_view& key);
+    //! True, with it read, when the value at the cursor is an empty mapping
+    //! or list ("{}", "[ ]"); else false and nothing read.
+    [[nodiscard]] bool empty_container();
+    //! Enters the array at the cursor; its elements follow through next_element.
+    [[nodiscard]] bool enter_array();
+    //! True when the innermost entered array has another element, the cursor
+    //! then at it; false at the array's end (consumed, the array left) and on
+    //! bad text (then `failed()`).
+    [[nodiscard]] bool next_element();
     //! A string value. The view stays valid until the next string is read.
     [[nodiscard]] bool string(std::string_view& text);
     //! A number value (NaN and the infinities too, when they are taken).
@@ -151,6 +160,7 @@ private:
     struct OpenObject {
         int depth;
         bool first;
+        bool array;
     };
     detail::DirectReader* reader_;
     int base_depth_;

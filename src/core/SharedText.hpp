@@ -1,11 +1,14 @@
 // core/SharedText.hpp
 //
-// An immutable text held by reference: one pointer wide, nothing allocated
+// An immutable text held by reference: four bytes wide, nothing allocated
 // for the empty text, and copies share one block. For the text fields of
 // records kept by the hundred thousand whose values repeat from record to
 // record (policy, profile and product identities, versions, currencies,
 // states): a std::string member costs 32 bytes each and a heap block for
-// every text longer than fifteen characters, in every record.
+// every text longer than fifteen characters, in every record. A text holds
+// the number of its block's slot in a process-wide table rather than the
+// block's address, half a pointer: a record holding a few dozen of them
+// saves a hundred bytes and more.
 //
 // Texts made one after another on one thread that are equal share one block
 // (a small table of the texts made last, per thread), so a long list of
@@ -40,8 +43,8 @@ public:
     SharedText(const char* text) : SharedText(std::string_view(text)) {}  // NOLINT(google-explicit-constructor)
     SharedText(std::nullptr_t) = delete;
 
-    SharedText(const SharedText& other) noexcept : block_(other.block_) { retain(); }
-    SharedText(SharedText&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    SharedText(const SharedText& other) noexcept : slot_(other.slot_) { retain(); }
+    SharedText(SharedText&& other) noexcept : slot_(std::exchange(other.slot_, 0)) {}
     SharedText& operator=(const SharedText& other) noexcept {
         SharedText copy(other);
         swap(copy);
@@ -54,13 +57,13 @@ public:
     }
     ~SharedText() { release(); }
 
-    void swap(SharedText& other) noexcept { std::swap(block_, other.block_); }
+    void swap(SharedText& other) noexcept { std::swap(slot_, other.slot_); }
 
-    [[nodiscard]] const std::string& str() const noexcept { return block_ != nullptr ? block_->text : empty_text(); }
+    [[nodiscard]] const std::string& str() const noexcept { return slot_ != 0 ? block_at(slot_)->text : empty_text(); }
     operator const std::string&() const noexcept { return str(); }  // NOLINT(google-explicit-constructor)
     operator std::string_view() const noexcept { return str(); }    // NOLINT(google-explicit-constructor)
 
-    [[nodiscard]] bool empty() const noexcept { return block_ == nullptr; }
+    [[nodiscard]] bool empty() const noexcept { return slot_ == 0; }
     [[nodiscard]] std::size_t size() const noexcept { return str().size(); }
     [[nodiscard]] std::size_t length() const noexcept { return str().size(); }
     [[nodiscard]] const char* c_str() const noexcept { return str().c_str(); }
@@ -70,7 +73,7 @@ public:
     void clear() noexcept { SharedText().swap(*this); }
 
     friend bool operator==(const SharedText& a, const SharedText& b) noexcept {
-        return a.block_ == b.block_ || a.str() == b.str();
+        return a.slot_ == b.slot_ || a.str() == b.str();
     }
     friend bool operator==(const SharedText& a, std::string_view b) noexcept { return a.str() == b; }
     friend bool operator==(const SharedText& a, const std::string& b) noexcept { return a.str() == b; }
@@ -102,13 +105,31 @@ private:
         std::string text;
     };
 
+    // The table: slot numbers from 1 (0 is the empty text), in chunks made
+    // as they are first needed and kept for the process's life, so that a
+    // slot's place never moves while other threads read it. A slot holds
+    // its block while a text refers to it; a slot given back is used again.
+    static constexpr unsigned CHUNK_SHIFT = 12;
+    static constexpr std::uint32_t CHUNK_SLOTS = std::uint32_t{1} << CHUNK_SHIFT;
+    static constexpr std::size_t CHUNKS = std::size_t{1} << 16;
+    using Slot = std::atomic<Block*>;
+    static std::atomic<Slot*> chunks_[CHUNKS];
+
+    [[nodiscard]] static Block* block_at(std::uint32_t slot) noexcept {
+        return chunks_[slot >> CHUNK_SHIFT].load(std::memory_order_acquire)[slot & (CHUNK_SLOTS - 1)].load(
+            std::memory_order_acquire);
+    }
+    //! A free slot now holding `block`. Throws std::bad_alloc.
+    [[nodiscard]] static std::uint32_t take_slot(Block* block);
+    static void give_back_slot(std::uint32_t slot) noexcept;
+
     static const std::string& empty_text() noexcept;
     void retain() const noexcept {
-        if (block_ != nullptr) block_->references.fetch_add(1, std::memory_order_relaxed);
+        if (slot_ != 0) block_at(slot_)->references.fetch_add(1, std::memory_order_relaxed);
     }
     void release() noexcept;
 
-    Block* block_ = nullptr;
+    std::uint32_t slot_ = 0;
 };
 
 // As a JSON text: the same value a std::string of the text gives.

@@ -6,6 +6,7 @@
 #include <bitset>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -16,8 +17,11 @@
 
 #include "core/Errors.hpp"
 #include "core/FreshColumns.hpp"
+#include "setup/SimulationEngineRestore.hpp"
 #include "setup/SimulationSchemaValidator.hpp"
 #include "trading/PositionManager.hpp"
+#include "trading/TradeCostAllocation.hpp"
+#include "trading/cost_allocation_reading.hpp"
 #include "trading/history/TradeHistoryManager.hpp"
 #include "trading/history/trade_record_reading.hpp"
 #include "trading/orders/PendingOrderManager.hpp"
@@ -29,9 +33,10 @@ using core::Json;
 
 class SavedSimulationRecords::Section final : public core::JsonArraySink {
 public:
-    enum class Kind { TRADES, PENDING_ORDERS, HISTORY };
+    enum class Kind { TRADES, PENDING_ORDERS, HISTORY, JOURNAL };
 
-    Section(Kind kind, std::string_view key, std::size_t limit) : kind_(kind), key_(key), limit_(limit) {}
+    Section(Kind kind, std::string_view key, std::size_t limit, StreamedJournalReader* journal = nullptr)
+        : kind_(kind), key_(key), limit_(limit), journal_(journal) {}
 
     void begin() override {
         reset();
@@ -47,15 +52,22 @@ public:
         // memory budget: a hostile array of tiny elements would otherwise
         // pile up identities and issues without bound. The records kept are
         // bounded by the count limit.
-        const std::size_t kept_before = kept_check_bytes();
+        const std::size_t kept_before = kept_check_bytes() + kept_entry_bytes();
         const bool read = read_element(cursor);
-        cursor.charge(kept_check_bytes() - kept_before);
+        cursor.charge(kept_check_bytes() + kept_entry_bytes() - kept_before);
         return read;
     }
 
     bool read_element(core::JsonCursor& cursor) {
         const std::size_t index = checks_.count++;
         const bool keeping = !failure_ && index < limit_;
+        if (kind_ == Kind::JOURNAL && cursor.peek() == '{') {
+            // An entry in the journal's written form goes straight to its reader.
+            journal_index_ = index;
+            if (journal_->read_written(cursor, journal_rules())) return true;
+            if (cursor.failed()) return false;
+            cursor.restart();
+        }
         if (keeping && kind_ == Kind::HISTORY) {
             const std::size_t start = cursor.offset();
             trading::TradeRecord& record = history_.emplace_back();
@@ -85,6 +97,10 @@ public:
         schema_rules::walk_element(element, key_, index, checks_.walk_issues);
         if (!element.is_object()) {
             checks_.non_objects.push_back(index);
+            return true;
+        }
+        if (kind_ == Kind::JOURNAL) {
+            journal_->take_tree(element);
             return true;
         }
         check(element, index);
@@ -247,12 +263,22 @@ private:
                         case core::JsonNumber::Kind::FLOAT: *scratch = number.real; break;
                     }
                 }
+            } else if (next == '{' && *known == trading::TradeFormKey::TRADE_COST_ALLOCATION && scratch == nullptr &&
+                       ledger_keys_allowed()) {
+                // The ledger is the largest member: made straight from the text, without its tree.
+                auto ledger = std::make_shared<trading::TradeCostAllocation>();
+                if (!trading::read_stored_cost_allocation(cursor, *ledger, ledger_rules(index))) {
+                    return other_form(cursor);
+                }
+                if (keeping) forms_.add_cost_allocation(std::move(ledger));
+            } else if ((next == '{' || next == '[') && scratch == nullptr && cursor.empty_container()) {
+                if (keeping) forms_.add_empty(*known, next == '{');  // the walk finds nothing in it
             } else if (next == '{' || next == '[') {
-                const std::string key_text(key);
+                key_text_.assign(key);  // the key's view ends with the value's first text
                 Json* tree = scratch != nullptr ? scratch : &nested_;
                 if (!cursor.value(*tree)) return other_form(cursor);
                 walk_findings_.clear();
-                schema_rules::walk_element_member(*tree, key_, index, key_text, walk_findings_);
+                schema_rules::walk_element_member(*tree, key_, index, key_text_, walk_findings_);
                 if (!walk_findings_.empty()) return other_form(cursor);
                 if (keeping) {
                     if (scratch != nullptr) {
@@ -287,6 +313,52 @@ private:
         return FormReading::READ;
     }
 
+    // Whether the walk refuses none of the keys the ledger's reader takes (it
+    // refuses none; asked once).
+    static bool ledger_keys_allowed() {
+        static const bool allowed = [] {
+            for (const std::string_view key : trading::stored_cost_allocation_keys()) {
+                if (schema_rules::is_prohibited_key(key)) return false;
+            }
+            return true;
+        }();
+        return allowed;
+    }
+
+    // The ledger's trees pass when the walk finds nothing in them where they
+    // stand: the ledger is a member of element `index`, three levels down.
+    const trading::CostLedgerReadingRules& ledger_rules(std::size_t index) {
+        ledger_index_ = index;
+        if (!ledger_rules_.tree_passes) {
+            ledger_rules_.longest_text = MAX_STRING_LENGTH;
+            ledger_rules_.tree_passes = [this](const Json& tree, int depth) {
+                const schema_rules::WalkStep array{nullptr, key_, 0, true};
+                const schema_rules::WalkStep at{&array, {}, ledger_index_, false};
+                const schema_rules::WalkStep member{&at, "trade_cost_allocation", 0, true};
+                walk_findings_.clear();
+                schema_rules::walk(tree, &member, 3 + depth, walk_findings_);
+                return walk_findings_.empty();
+            };
+        }
+        return ledger_rules_;
+    }
+
+    [[nodiscard]] std::size_t kept_entry_bytes() const noexcept {
+        return journal_ != nullptr ? journal_->kept_bytes() : 0;
+    }
+
+    const StreamedJournalReader::Rules& journal_rules() {
+        if (!journal_rules_.member_passes) {
+            journal_rules_.longest_text = MAX_STRING_LENGTH;
+            journal_rules_.member_passes = [this](const Json& value, std::string_view key) {
+                walk_findings_.clear();
+                schema_rules::walk_element_member(value, key_, journal_index_, key, walk_findings_);
+                return walk_findings_.empty() && !schema_rules::is_prohibited_key(key);
+            };
+        }
+        return journal_rules_;
+    }
+
     // A member neither the record nor the checks read: the walk's rules only.
     bool ignored_member(core::JsonCursor& cursor, std::string_view key, std::size_t index) {
         if (schema_rules::is_prohibited_key(key)) return false;
@@ -296,10 +368,10 @@ private:
             return cursor.string(text) && text.size() <= MAX_STRING_LENGTH;
         }
         if (next == '{' || next == '[') {
-            const std::string key_text(key);
+            key_text_.assign(key);
             if (!cursor.value(nested_)) return false;
             walk_findings_.clear();
-            schema_rules::walk_element_member(nested_, key_, index, key_text, walk_findings_);
+            schema_rules::walk_element_member(nested_, key_, index, key_text_, walk_findings_);
             return walk_findings_.empty();
         }
         Json value;
@@ -369,6 +441,7 @@ private:
         order_forms_.clear();
         history_.clear();
         failure_ = nullptr;
+        if (journal_ != nullptr) journal_->clear();
     }
 
     // The element's domain rules; its identity's are judged with the document.
@@ -403,6 +476,7 @@ private:
                 case Kind::HISTORY:
                     history_.push_back(trading::TradeRecord::from_json(trading::normalize_trade_record(element)));
                     break;
+                case Kind::JOURNAL: break;  // its reader keeps the entries
             }
         } catch (const std::bad_alloc&) {
             throw;
@@ -431,19 +505,31 @@ private:
     std::array<Json, CHECKED_KEYS> scratch_;
     std::array<std::pair<trading::TradeFormKey, int>, CHECKED_KEYS> moved_{};
     Json nested_;
+    std::string key_text_;
     schema_rules::Issues walk_findings_;
+    trading::CostLedgerReadingRules ledger_rules_;
+    std::size_t ledger_index_ = 0;
+    StreamedJournalReader* journal_;
+    StreamedJournalReader::Rules journal_rules_;
+    std::size_t journal_index_ = 0;
 };
 
-SavedSimulationRecords::SavedSimulationRecords()
+SavedSimulationRecords::SavedSimulationRecords(std::shared_ptr<StreamedJournalReader> journal)
     : open_trades_(std::make_unique<Section>(Section::Kind::TRADES, "open_trades", MAX_POSITIONS)),
       closed_trades_(std::make_unique<Section>(Section::Kind::TRADES, "closed_trades", MAX_HISTORY_RECORDS)),
       pending_orders_(std::make_unique<Section>(Section::Kind::PENDING_ORDERS, "pending_orders", MAX_PENDING_ORDERS)),
-      history_(std::make_unique<Section>(Section::Kind::HISTORY, "history", MAX_HISTORY_RECORDS)) {
+      history_(std::make_unique<Section>(Section::Kind::HISTORY, "history", MAX_HISTORY_RECORDS)),
+      journal_reader_(std::move(journal)) {
+    if (journal_reader_) {
+        journal_ = std::make_unique<Section>(Section::Kind::JOURNAL, "journal", std::numeric_limits<std::size_t>::max(),
+                                             journal_reader_.get());
+    }
     streamed_.sink_for = [this](std::string_view key) -> core::JsonArraySink* {
         if (key == "open_trades") return open_trades_.get();
         if (key == "closed_trades") return closed_trades_.get();
         if (key == "pending_orders") return pending_orders_.get();
         if (key == "history") return history_.get();
+        if (key == "journal") return journal_.get();
         return nullptr;
     };
 }
@@ -451,12 +537,14 @@ SavedSimulationRecords::SavedSimulationRecords()
 SavedSimulationRecords::~SavedSimulationRecords() = default;
 
 schema_rules::StreamedChecks SavedSimulationRecords::checks() const {
-    return {open_trades_->checks(), closed_trades_->checks(), pending_orders_->checks(), history_->checks()};
+    return {open_trades_->checks(), closed_trades_->checks(), pending_orders_->checks(), history_->checks(),
+            journal_ ? journal_->checks() : nullptr};
 }
 
 void SavedSimulationRecords::release_checks() noexcept {
-    for (Section* section : {open_trades_.get(), closed_trades_.get(), pending_orders_.get(), history_.get()}) {
-        section->release_checks();
+    for (Section* section : {open_trades_.get(), closed_trades_.get(), pending_orders_.get(), history_.get(),
+                             journal_.get()}) {
+        if (section != nullptr) section->release_checks();
     }
 }
 
@@ -499,6 +587,13 @@ void SavedSimulationRecords::restore_history(trading::TradeHistoryManager& histo
     history_->take();
     history_->raise_failure();
     history.edit_records() = std::move(history_->history_);
+}
+
+bool SavedSimulationRecords::restore_journal(LegacyJournalRestorePort& journal) {
+    if (!journal_ || journal_->checks() == nullptr) return false;
+    journal_->take();
+    journal.replace_entries_read(*journal_reader_);
+    return true;
 }
 
 }  // namespace tav::setup

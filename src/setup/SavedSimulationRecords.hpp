@@ -25,11 +25,16 @@
 // fails; past a count limit, or after such an error, elements are checked
 // but no longer kept.
 //
+// With a StreamedJournalReader, the legacy journal's entries ("journal")
+// are read the same way, by the journal's own reader, into its entries.
+//
 // The records restore once: each restore step takes its records.
 // GUI thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "core/Json.hpp"
 #include "core/JsonReaders.hpp"
@@ -43,9 +48,41 @@ class TradeHistoryManager;
 
 namespace tav::setup {
 
+//! Reads the legacy journal's entries ("journal") while the file is read,
+//! into entries of the journal's own, which the restore hands to the journal
+//! (LegacyJournalRestorePort). They are the entries the restore of the tree
+//! makes of the object elements (JournalManager::normalize_entry, then
+//! JournalEntry::from_json); the first element that cannot be made keeps
+//! its error for the restore, and what follows it is no longer kept.
+class StreamedJournalReader {
+public:
+    struct Rules {
+        //! A text longer than this many bytes counts as another form.
+        std::size_t longest_text = 0;
+        //! Whether a member's value read as a tree passes the save's checks.
+        std::function<bool(const core::Json& value, std::string_view key)> member_passes;
+    };
+
+    virtual ~StreamedJournalReader() = default;
+    //! The array starts (again, when its key repeats): nothing read is kept.
+    virtual void clear() = 0;
+    //! The object at `cursor` read in the journal's own written form. False
+    //! for another form (the cursor is then anywhere inside the element,
+    //! which is read again as a tree) and for bad text (`cursor.failed()`).
+    [[nodiscard]] virtual bool read_written(core::JsonCursor& cursor, const Rules& rules) = 0;
+    //! An object element of another form, read as a tree, in its place.
+    virtual void take_tree(const core::Json& element) = 0;
+    //! About the bytes the entries kept so far hold, counted against the
+    //! load's memory budget as a tree would be.
+    [[nodiscard]] virtual std::size_t kept_bytes() const noexcept = 0;
+};
+
+class LegacyJournalRestorePort;
+
 class SavedSimulationRecords {
 public:
-    SavedSimulationRecords();
+    //! With `journal`, the "journal" array is read by it too.
+    explicit SavedSimulationRecords(std::shared_ptr<StreamedJournalReader> journal = nullptr);
     ~SavedSimulationRecords();
     SavedSimulationRecords(const SavedSimulationRecords&) = delete;
     SavedSimulationRecords& operator=(const SavedSimulationRecords&) = delete;
@@ -68,6 +105,9 @@ public:
     void restore_pending_orders(trading::PendingOrderManager& orders);
     //! The history's records become the ones read.
     void restore_history(trading::TradeHistoryManager& history);
+    //! When the "journal" array was read by the journal's reader, the
+    //! journal's entries become the ones read (and true).
+    bool restore_journal(LegacyJournalRestorePort& journal);
 
     class Section;
 
@@ -76,6 +116,8 @@ private:
     std::unique_ptr<Section> closed_trades_;
     std::unique_ptr<Section> pending_orders_;
     std::unique_ptr<Section> history_;
+    std::unique_ptr<Section> journal_;
+    std::shared_ptr<StreamedJournalReader> journal_reader_;
     core::JsonStreamedArrays streamed_;
 };
 

@@ -517,6 +517,10 @@ ValidatedSimulationDocument SessionManager::load_validated_session(const fs::pat
     return load_document(path, typeid(validator) == typeid(SimulationSchemaValidator));
 }
 
+void SessionManager::read_journal_with(std::function<std::shared_ptr<StreamedJournalReader>()> make_reader) {
+    make_journal_reader_ = std::move(make_reader);
+}
+
 ValidatedSimulationDocument SessionManager::load_document(const fs::path& path, bool read_records) const {
     try {
         return read_document(path, read_records);
@@ -546,7 +550,9 @@ ValidatedSimulationDocument SessionManager::read_document(const fs::path& path, 
     core::JsonReadProgress progress;
     progress.every_bytes = LOAD_TEXT_RELEASE_BYTES;
     progress.finished = [&file](std::size_t finished_bytes) { file.release_before(finished_bytes); };
-    auto records = read_records ? std::make_shared<SavedSimulationRecords>() : nullptr;
+    auto records = read_records ? std::make_shared<SavedSimulationRecords>(
+                                      make_journal_reader_ ? make_journal_reader_() : nullptr)
+                                : nullptr;
     core::JsonReadOptions options;
     options.max_tree_bytes = tree_budget(text.size(), file_byte_limit_);
     options.max_object_members = MAX_OBJECT_MEMBERS;

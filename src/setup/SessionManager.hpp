@@ -55,6 +55,7 @@ class UserDataManager;
 namespace tav::setup {
 
 class SavedSimulationRecords;
+class StreamedJournalReader;
 
 //! Deepest bracket nesting the loader hands to the parser; deeper text is a
 //! resource-limit error. Depths between MAX_NESTING_DEPTH and this reach the
@@ -158,6 +159,9 @@ public:
     [[nodiscard]] core::Json load_session(const std::filesystem::path& path) const;
     //! The same load, the document marked as validated by this manager.
     [[nodiscard]] ValidatedSimulationDocument load_validated_session(const std::filesystem::path& path) const;
+    //! Each `load_validated_session` that reads records reads the legacy
+    //! journal's entries with a reader `make_reader` gives (none: in the tree).
+    void read_journal_with(std::function<std::shared_ptr<StreamedJournalReader>()> make_reader);
 
     //! Validates `state` (as require_valid_state), then finds and checks its dataset.
     [[nodiscard]] SimulationDatasetRequirement preflight_dataset(const core::Json& state,
@@ -229,6 +233,7 @@ private:
     std::optional<std::filesystem::path> sessions_directory_;
     std::shared_ptr<const SimulationSchemaValidator> validator_;
     std::size_t file_byte_limit_;
+    std::function<std::shared_ptr<StreamedJournalReader>()> make_journal_reader_;
 };
 
 }  // namespace tav::setup

@@ -95,17 +95,25 @@ namespace {
 
 //! What a capture for comparison takes of the large lists instead of their
 //! elements in the document.
-class ContentDigest {
+class ContentDigest final : public ContentDigestFeed {
 public:
-    void json(const Json& value) {
+    void json(const Json& value) override {
         // One buffer for every value: the large lists go through here element by element.
         buffer_.clear();
         core::append_json(buffer_, value);
         text(buffer_);
     }
-    void text(std::string_view value) {
+    void text(std::string_view value) override {
         number(value.size());
         sha_.update(value);
+    }
+    void figure(std::optional<double> value) override {
+        number(value.has_value());
+        number(value.value_or(0.0));
+    }
+    void whole(std::optional<std::int64_t> value) override {
+        number(value.has_value());
+        number(value.value_or(0));
     }
     template <class Number>
     void number(Number value) {
@@ -365,7 +373,9 @@ Json build_workspace_state(const SimulationCaptureInputs& inputs, ContentDigest*
             entries.json(entry);
             ++count;
         };
-        if (contributors.legacy_journal_entries) {
+        if (contributors.legacy_journal_digest) {
+            count = contributors.legacy_journal_digest(entries);
+        } else if (contributors.legacy_journal_entries) {
             contributors.legacy_journal_entries(take);
         } else if (Json listed = section(contributors.legacy_journal, Json::array()); listed.is_array()) {
             for (const Json& entry : listed) take(entry);

@@ -110,6 +110,17 @@ struct ChallengeCapture {
 };
 
 //! The sections later areas provide. Each is called once per capture.
+//! What the elements of a long list give the digest of a capture for
+//! comparison, field by field, instead of their forms written out.
+class ContentDigestFeed {
+public:
+    virtual ~ContentDigestFeed() = default;
+    virtual void text(std::string_view value) = 0;
+    virtual void figure(std::optional<double> value) = 0;
+    virtual void whole(std::optional<std::int64_t> value) = 0;
+    virtual void json(const core::Json& value) = 0;
+};
+
 struct SimulationCaptureContributors {
     //! Flushes the challenge engine's runtime state, then captures; none
     //! without an active challenge session. Called only in prop-firm mode.
@@ -122,6 +133,10 @@ struct SimulationCaptureContributors {
     //! The same entries handed one by one, in order; when given, a capture
     //! for comparison reads them here instead of the whole list at once.
     std::function<void(const std::function<void(const core::Json&)>&)> legacy_journal_entries;
+    //! The same entries, each by every field it holds, fed in order; the
+    //! count of entries comes back. When given, a capture for comparison
+    //! reads them here instead.
+    std::function<std::size_t(ContentDigestFeed&)> legacy_journal_digest;
     //! `active_ovj_path` as a portable path and `review` (null when the
     //! review window was never opened).
     std::function<core::Json()> journal_workspace;

@@ -2,9 +2,12 @@
 #include "setup/SimulationEngineRestore.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <system_error>
@@ -390,6 +393,10 @@ void restore_journal_context_state(const Json& document, JournalContextRestorePo
     }
 }
 
+void LegacyJournalRestorePort::replace_entries_read(StreamedJournalReader& /*read*/) {
+    throw core::RuntimeError("This journal takes no entries read with the file");
+}
+
 void restore_performance_state(const Json& document, trading::TradeHistoryManager* history,
                                LegacyJournalRestorePort* journal, SavedSimulationRecords* records) {
     if (history != nullptr && records != nullptr) {
@@ -405,11 +412,55 @@ void restore_performance_state(const Json& document, trading::TradeHistoryManage
         }
         history->edit_records() = std::move(records);
     }
-    if (journal != nullptr) {
+    if (journal != nullptr && (records == nullptr || !records->restore_journal(*journal))) {
         const Json& entries = member(document, "journal");
         journal->replace_entries(entries.is_array() ? entries : Json::array());
     }
 }
+
+namespace {
+
+//! The order numbers by trade id that the orders, history and journal
+//! following the trades take: the last position's number for each id, over
+//! which an order's number (set here) comes first. The positions' numbers
+//! are found through a table of places in the book, a few bytes a position:
+//! a map of id texts to number texts cost a long closed list some hundred
+//! bytes a position while the restore held it.
+class RestoredOrderNumbers {
+public:
+    explicit RestoredOrderNumbers(std::span<const std::shared_ptr<trading::Trade>> trades) : trades_(trades) {
+        if (trades.size() >= UINT32_MAX) throw core::RuntimeError("The simulation holds too many positions.");
+        // At most two slots in three taken, so that a search ends soon at an empty one.
+        slots_.assign(std::bit_ceil(std::max<std::size_t>(16, trades.size() + trades.size() / 2 + 1)), 0);
+        for (std::size_t i = 0; i < trades.size(); ++i) {
+            // The last position of an id wins.
+            if (trades[i]) slots_[slot(trades[i]->uuid())] = static_cast<std::uint32_t>(i + 1);
+        }
+    }
+
+    [[nodiscard]] const std::string* find(std::string_view id) const {
+        if (const auto order = orders_.find(id); order != orders_.end()) return &order->second;
+        const std::uint32_t place = slots_[slot(id)];
+        return place != 0 ? &trades_[place - 1]->visible_trade_id : nullptr;
+    }
+    void set_order_number(const std::string& id, const std::string& number) { orders_.insert_or_assign(id, number); }
+
+private:
+    //! The slot of `id`: the one holding a position with it, else the empty one where it goes.
+    [[nodiscard]] std::size_t slot(std::string_view id) const noexcept {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = std::hash<std::string_view>{}(id) & mask;; at = (at + 1) & mask) {
+            const std::uint32_t held = slots_[at];
+            if (held == 0 || trades_[held - 1]->uuid() == id) return at;
+        }
+    }
+
+    std::span<const std::shared_ptr<trading::Trade>> trades_;
+    std::vector<std::uint32_t> slots_;  //!< book place + 1 of a position, 0 for an empty slot
+    std::map<std::string, std::string, std::less<>> orders_;
+};
+
+}  // namespace
 
 void migrate_visible_trade_ids(const Json* document, trading::PositionManager& positions,
                                trading::PendingOrderManager& orders, trading::TradeHistoryManager* history,
@@ -446,34 +497,34 @@ void migrate_visible_trade_ids(const Json* document, trading::PositionManager& p
     // The numbers by uuid, for the orders, history and journal that follow
     // the trades; without any of them nobody asks (a long closed list's map
     // would be built for nothing).
+    for (const auto& trade : trades) {
+        if (trade) assign(trade->visible_trade_id);
+    }
     const bool numbers_asked =
         !orders.all_orders().empty() || (history != nullptr && !history->records().empty()) || journal != nullptr;
-    std::unordered_map<std::string, std::string> numbers;
-    if (numbers_asked) numbers.reserve(trades.size() + orders.all_orders().size());
-    for (const auto& trade : trades) {
-        if (!trade) continue;
-        assign(trade->visible_trade_id);
-        if (numbers_asked) numbers[trade->uuid()] = trade->visible_trade_id;
-    }
+    if (!numbers_asked) return;
+    RestoredOrderNumbers numbers(trades);
     for (const auto& order : orders.all_orders()) {
         if (!order) continue;
-        if (const auto found = numbers.find(order->uuid()); found != numbers.end()) {
-            order->visible_trade_id = found->second;
+        if (const std::string* found = numbers.find(order->uuid())) {
+            order->visible_trade_id = *found;
         } else {
             assign(order->visible_trade_id);
         }
-        numbers[order->uuid()] = order->visible_trade_id;
+        numbers.set_order_number(order->uuid(), order->visible_trade_id);
     }
     if (history != nullptr) {
         for (trading::TradeRecord& record : history->edit_records()) {
-            if (const auto found = numbers.find(record.trade_id); found != numbers.end()) {
-                record.visible_trade_id = found->second;
+            if (const std::string* found = numbers.find(record.trade_id)) {
+                record.visible_trade_id = *found;
             } else {
                 assign(record.visible_trade_id);
             }
         }
     }
-    if (journal != nullptr) journal->apply_order_numbers(numbers);
+    if (journal != nullptr) {
+        journal->apply_order_numbers([&numbers](std::string_view id) { return numbers.find(id); });
+    }
 }
 
 // ---- workspace restores -------------------------------------------------------------

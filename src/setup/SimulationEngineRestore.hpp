@@ -40,6 +40,8 @@ struct DraftOrder;
 
 namespace tav::setup {
 
+class StreamedJournalReader;
+
 inline constexpr std::string_view RESTORE_LOG_NAME = "tav.setup.simulation_restore";
 inline constexpr int MINIMUM_VISIBLE_BAR_COUNT = 50;
 
@@ -129,8 +131,15 @@ public:
     virtual ~LegacyJournalRestorePort() = default;
     //! Every element normalised, becoming the entry list.
     virtual void replace_entries(const core::Json& entries) = 0;
-    //! Entries whose trade id is a key take that value as order number.
-    virtual void apply_order_numbers(const std::unordered_map<std::string, std::string>& numbers) = 0;
+    //! The entries `read` made while the file was read become the entry
+    //! list; its kept error is raised instead. The reader is the one the
+    //! journal gave the load (SessionManager::read_journal_with).
+    virtual void replace_entries_read(StreamedJournalReader& read);
+    //! The order number of a trade id, or null for an id without one; valid
+    //! during `apply_order_numbers` only.
+    using OrderNumberOf = std::function<const std::string*(std::string_view trade_id)>;
+    //! Entries whose trade id has an order number take it.
+    virtual void apply_order_numbers(const OrderNumberOf& number_of) = 0;
 };
 
 //! The pending-journal queue's side of a restore.

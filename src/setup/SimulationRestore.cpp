@@ -8,6 +8,10 @@
 #include <exception>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "core/Errors.hpp"
 #include "core/Log.hpp"
 #include "instruments/AccountConversionContext.hpp"
@@ -259,6 +263,16 @@ SimulationConfig restore_configuration(const Json& document, const RestoreConfig
 
 namespace {
 
+//! Gives the system the heap pages the restore of the records freed (the
+//! forms of a long trade list, read while the records were made) before the
+//! workspace builds its views: otherwise they stay with the allocator,
+//! scattered among the records, and the views add to them.
+void return_restore_heap() noexcept {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
 //! Steps 2 to 27 over a document already validated (step 1).
 SimulationConfig restore_admitted_simulation_document(const Json& document, SavedSimulationRecords* records,
                                                       SessionRestoreSteps& steps) {
@@ -317,6 +331,7 @@ SimulationConfig restore_admitted_simulation_document(const Json& document, Save
     RestoreConfigurationInputs inputs{data_symbol, trading_mode, replay_mode, steps.selected_tick_path(),
                                       steps.first_projected_time(), &engines};
     const SimulationConfig config = restore_configuration(document, inputs);
+    return_restore_heap();
     // 13-27.
     steps.open_restored_workspace(document, config);
     return config;

@@ -428,6 +428,7 @@ const StreamedSectionChecks* StreamedChecks::find(std::string_view key) const no
     if (key == "closed_trades") return closed_trades;
     if (key == "pending_orders") return pending_orders;
     if (key == "history") return history;
+    if (key == "journal") return journal;
     return nullptr;
 }
 

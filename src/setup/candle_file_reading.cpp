@@ -22,10 +22,11 @@ std::int64_t header_line(std::string_view text) {
     return reader.next() ? reader.line() : 1;
 }
 
-}  // namespace
-
-core::CandleSeries read_candle_file(const storage::DataManager& manager, const std::filesystem::path& path,
-                                    storage::CandleCsvReadReport& report) {
+//! `read` of the mapped file, its refusals naming the file (and the header's
+//! line) as read_candle_file says.
+template <typename Read>
+auto read_naming_the_file(const std::filesystem::path& path, storage::CandleCsvReadReport& report,
+                          const Read& read) {
     core::MappedFile file(path);
     const std::string_view text = file.text();
     if (core::trim_ascii(text).empty()) {
@@ -33,7 +34,7 @@ core::CandleSeries read_candle_file(const storage::DataManager& manager, const s
         throw core::ValueError(file_name(path) + " is empty.");
     }
     try {
-        return manager.normalize_csv_file(file, &report);
+        return read(file);
     } catch (const core::ValueError& error) {
         const std::string_view message = error.what();
         if (starts_with(message, storage::MISSING_COLUMNS_MESSAGE_PREFIX)) {
@@ -45,6 +46,19 @@ core::CandleSeries read_candle_file(const storage::DataManager& manager, const s
         }
         throw core::ValueError(file_name(path) + ": " + std::string(message));
     }
+}
+
+}  // namespace
+
+core::CandleSeries read_candle_file(const storage::DataManager& manager, const std::filesystem::path& path,
+                                    storage::CandleCsvReadReport& report) {
+    return read_naming_the_file(path, report,
+                                [&](core::MappedFile& file) { return manager.normalize_csv_file(file, &report); });
+}
+
+void check_candle_file(const std::filesystem::path& path, storage::CandleCsvReadReport& report) {
+    read_naming_the_file(path, report,
+                         [&](core::MappedFile& file) { storage::DataManager::check_csv_file(file, &report); });
 }
 
 std::string skipped_rows_text(const std::filesystem::path& path, const storage::CandleCsvReadReport& report) {

@@ -2,8 +2,9 @@
 //
 // Reading a library candle file the way a replay reads it, with texts that
 // name the file and the line at fault: the dataset health check shows them in
-// the dataset step, the simulation start shows them when a load fails, and the
-// rows a read skips are reported instead of vanishing.
+// the dataset step (from a check that keeps no row), the simulation start shows
+// them when a load fails, and the rows a read skips are reported instead of
+// vanishing.
 #pragma once
 
 #include <filesystem>
@@ -22,6 +23,11 @@ namespace tav::setup {
 [[nodiscard]] core::CandleSeries read_candle_file(const storage::DataManager& manager,
                                                   const std::filesystem::path& path,
                                                   storage::CandleCsvReadReport& report);
+
+//! What read_candle_file with a manager without a replay context raises and
+//! reports for the file, found in one pass that keeps none of its rows (see
+//! storage::DataManager::check_csv_file): the dataset health check's reading.
+void check_candle_file(const std::filesystem::path& path, storage::CandleCsvReadReport& report);
 
 //! "{file}: {n} unreadable rows skipped; the first is line {L}." (one row: "row");
 //! empty when nothing was skipped.

@@ -36,9 +36,9 @@ struct CandleFileFindings {
 CandleFileFindings read_findings(const fs::path& path) {
     CandleFileFindings findings;
     try {
-        const storage::DataManager manager;
+        // The replay reads the rows; the check only counts them.
         storage::CandleCsvReadReport report;
-        (void)read_candle_file(manager, path, report);
+        check_candle_file(path, report);
         findings.warning = skipped_rows_text(path, report);
     } catch (const std::exception& error) {
         findings.error = error.what();

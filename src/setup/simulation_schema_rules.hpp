@@ -157,6 +157,7 @@ struct StreamedChecks {
     const StreamedSectionChecks* closed_trades = nullptr;
     const StreamedSectionChecks* pending_orders = nullptr;
     const StreamedSectionChecks* history = nullptr;
+    const StreamedSectionChecks* journal = nullptr;
 
     [[nodiscard]] const StreamedSectionChecks* find(std::string_view key) const noexcept;
 };

@@ -6,7 +6,9 @@
 // whole column to pick their unit), then drop, sort and de-duplicate through
 // one index permutation. A row costs no allocation; a file already in time
 // order with complete, distinct, final times is never sorted nor copied: the
-// series read is the one returned.
+// series read is the one returned. A check of a file (check_csv_file) reads
+// its rows through the same row reader and the same decisions on the time
+// column, keeping tallies instead of rows.
 #include "storage/DataManager.hpp"
 
 #include <algorithm>
@@ -240,7 +242,10 @@ int two_digits(const char* p) {
 //! and "YYYYMMDD HHMMSS", read at fixed places: the wall-clock microseconds
 //! when every field is in its range, exactly what parse_time_text gives such a
 //! text (a naive time). Anything else, false: the general readers decide.
-bool read_fixed_layout_time(std::string_view text, std::int64_t& us) {
+//! Inlined, as parse_time_text is, into both readers of rows (the load and the
+//! check): GCC keeps them out of line once they have two callers, and a load
+//! of text times ran up to 8 % slower.
+[[gnu::always_inline]] inline bool read_fixed_layout_time(std::string_view text, std::int64_t& us) {
     const char* const p = text.data();
     int century = -1;
     int year_in_century = -1;
@@ -284,7 +289,7 @@ bool read_fixed_layout_time(std::string_view text, std::int64_t& us) {
     return true;
 }
 
-std::optional<ParsedTime> parse_time_text(std::string_view text) {
+[[gnu::always_inline]] inline std::optional<ParsedTime> parse_time_text(std::string_view text) {
     if (const auto iso = core::parse_iso_datetime(text)) {
         if (iso->utc_offset) {
             return ParsedTime{iso->utc_us().time_since_epoch().count(), true};
@@ -337,55 +342,120 @@ long double micros_per_unit(EpochUnit unit) {
     return 1.0L;
 }
 
-//! The microseconds of `value` in `unit`, or nothing beyond the nanosecond
-//! range of table timestamps (about 1677..2262), as such tables would refuse it.
-std::optional<std::int64_t> epoch_to_us(long double value, EpochUnit unit) {
+//! `value` in `unit` as microseconds, before rounding.
+long double scaled_to_us(long double value, EpochUnit unit) {
     // Division keeps whole nanosecond counts exact (1e-3 has no exact binary form).
-    const long double us = unit == EpochUnit::NANOSECONDS ? value / 1000.0L : value * micros_per_unit(unit);
+    return unit == EpochUnit::NANOSECONDS ? value / 1000.0L : value * micros_per_unit(unit);
+}
+
+//! Whether scaled microseconds lie in the nanosecond range of table
+//! timestamps (about 1677..2262), outside which such tables refuse them.
+bool in_timestamp_range(long double us) {
     constexpr long double LIMIT_US = 9.223372036854775807e15L;
-    if (!(std::fabs(us) <= LIMIT_US)) {
+    return std::fabs(us) <= LIMIT_US;
+}
+
+//! The microseconds of `value` in `unit`, or nothing outside the range of table timestamps.
+std::optional<std::int64_t> epoch_to_us(long double value, EpochUnit unit) {
+    const long double us = scaled_to_us(value, unit);
+    if (!in_timestamp_range(us)) {
         return std::nullopt;
     }
     return static_cast<std::int64_t>(std::floor(us));
 }
 
-//! Picks the unit: the first, in the order the magnitude suggests, whose values
-//! are not all out of range and all fall in 1970..2100; else the last tried.
-EpochUnit detect_epoch_unit(const std::vector<long double>& numbers, const std::vector<std::uint8_t>& present) {
-    long double largest = 0;
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        if (present[i] != 0) {
-            largest = std::max(largest, std::fabs(numbers[i]));
+//! The earliest and latest of a column's times that are present, for the
+//! loader's 1970..2100 check.
+class TimeBounds {
+public:
+    void add(std::int64_t us) noexcept {
+        earliest_ = std::min(earliest_, us);
+        latest_ = std::max(latest_, us);
+        any_ = true;
+    }
+    [[nodiscard]] bool empty() const noexcept { return !any_; }
+    [[nodiscard]] int first_year() const { return year_of(earliest_); }
+    [[nodiscard]] int last_year() const { return year_of(latest_); }
+    //! Whether every time falls in 1970..2100 (an empty column does).
+    [[nodiscard]] bool in_supported_years() const { return !any_ || (first_year() >= 1970 && last_year() <= 2100); }
+
+private:
+    std::int64_t earliest_ = std::numeric_limits<std::int64_t>::max();
+    std::int64_t latest_ = std::numeric_limits<std::int64_t>::min();
+    bool any_ = false;
+};
+
+//! What the unit of a column of epoch numbers is picked from, gathered number
+//! by number, so that a reader which keeps no row picks the unit a reader of
+//! the whole column picks: the largest magnitude, and the least and greatest
+//! of the numbers that make an instant in each unit (the instants follow the
+//! numbers' order, so those two bound them all). The units are declared from
+//! the coarsest, and a number that makes an instant in one makes one in each
+//! finer unit (its microseconds are no larger there): the numbers are kept by
+//! the coarsest unit they fit.
+class EpochUnitVote {
+public:
+    //! Counts a present number. Bit `1 << unit` of the result is set for each
+    //! unit in which it makes an instant (see epoch_to_us).
+    unsigned add(long double number) {
+        largest_ = std::max(largest_, std::fabs(number));
+        std::size_t coarsest = 0;
+        while (coarsest < UNITS && !in_timestamp_range(scaled_to_us(number, static_cast<EpochUnit>(coarsest)))) {
+            ++coarsest;
         }
+        if (coarsest == UNITS) {
+            return 0;
+        }
+        Fitting& fitting = fitting_[coarsest];
+        fitting.least = fitting.any ? std::min(fitting.least, number) : number;
+        fitting.greatest = fitting.any ? std::max(fitting.greatest, number) : number;
+        fitting.any = true;
+        return (ALL_UNITS << coarsest) & ALL_UNITS;
     }
-    using U = EpochUnit;
-    std::array<U, 4> order{U::SECONDS, U::MILLISECONDS, U::MICROSECONDS, U::NANOSECONDS};
-    if (largest >= 1e17L) {
-        order = {U::NANOSECONDS, U::MICROSECONDS, U::MILLISECONDS, U::SECONDS};
-    } else if (largest >= 1e14L) {
-        order = {U::MICROSECONDS, U::MILLISECONDS, U::NANOSECONDS, U::SECONDS};
-    } else if (largest >= 1e11L) {
-        order = {U::MILLISECONDS, U::SECONDS, U::MICROSECONDS, U::NANOSECONDS};
+
+    //! The first unit, in the order the magnitude suggests, in which some number
+    //! makes an instant and all those instants fall in 1970..2100; else the last tried.
+    [[nodiscard]] EpochUnit unit() const {
+        using U = EpochUnit;
+        std::array<U, 4> order{U::SECONDS, U::MILLISECONDS, U::MICROSECONDS, U::NANOSECONDS};
+        if (largest_ >= 1e17L) {
+            order = {U::NANOSECONDS, U::MICROSECONDS, U::MILLISECONDS, U::SECONDS};
+        } else if (largest_ >= 1e14L) {
+            order = {U::MICROSECONDS, U::MILLISECONDS, U::NANOSECONDS, U::SECONDS};
+        } else if (largest_ >= 1e11L) {
+            order = {U::MILLISECONDS, U::SECONDS, U::MICROSECONDS, U::NANOSECONDS};
+        }
+        for (const U unit : order) {
+            if (const TimeBounds made = bounds(unit); !made.empty() && made.in_supported_years()) {
+                return unit;
+            }
+        }
+        return order.back();
     }
-    for (const U unit : order) {
+
+    //! The bounds of the instants the numbers make in `unit`.
+    [[nodiscard]] TimeBounds bounds(EpochUnit unit) const {
+        TimeBounds made;
+        for (std::size_t coarsest = 0; coarsest <= static_cast<std::size_t>(unit); ++coarsest) {
+            if (const Fitting& fitting = fitting_[coarsest]; fitting.any) {
+                made.add(*epoch_to_us(fitting.least, unit));
+                made.add(*epoch_to_us(fitting.greatest, unit));
+            }
+        }
+        return made;
+    }
+
+private:
+    static constexpr std::size_t UNITS = 4;
+    static constexpr unsigned ALL_UNITS = (1U << UNITS) - 1;
+    struct Fitting {
+        long double least = 0;
+        long double greatest = 0;
         bool any = false;
-        bool in_range = true;
-        for (std::size_t i = 0; i < numbers.size() && in_range; ++i) {
-            if (present[i] == 0) {
-                continue;
-            }
-            if (const auto us = epoch_to_us(numbers[i], unit)) {
-                any = true;
-                const int year = year_of(*us);
-                in_range = year >= 1970 && year <= 2100;
-            }
-        }
-        if (any && in_range) {
-            return unit;
-        }
-    }
-    return order.back();
-}
+    };
+    long double largest_ = 0;
+    std::array<Fitting, UNITS> fitting_;
+};
 
 // --- Shared normalisation ----------------------------------------------------
 
@@ -404,27 +474,13 @@ std::string debug_time_text(std::int64_t us, std::uint8_t kind) {
                                                   ' ');
 }
 
-//! Refuses years outside 1970..2100 among the times that are present.
-void check_time_range(const Columns& columns, bool debug) {
-    std::optional<std::int64_t> smallest;
-    std::optional<std::int64_t> largest;
-    for (std::size_t i = 0; i < columns.us.size(); ++i) {
-        if (columns.kind[i] == MISSING) {
-            continue;
-        }
-        const std::int64_t us = columns.us[i];
-        if (!smallest || us < *smallest) {
-            smallest = us;
-        }
-        if (!largest || us > *largest) {
-            largest = us;
-        }
-    }
-    if (!smallest) {
+//! Refuses years outside 1970..2100 among `times`.
+void check_time_range(const TimeBounds& times, bool debug) {
+    if (times.empty()) {
         return;
     }
-    const int min_year = year_of(*smallest);
-    const int max_year = year_of(*largest);
+    const int min_year = times.first_year();
+    const int max_year = times.last_year();
     debug_line(debug, "min year", std::to_string(min_year));
     debug_line(debug, "max year", std::to_string(max_year));
     if (min_year < 1970 || max_year > 2100) {
@@ -432,6 +488,22 @@ void check_time_range(const Columns& columns, bool debug) {
                                std::to_string(min_year) + "-" + std::to_string(max_year) +
                                ". Check timestamp unit or CSV format.");
     }
+}
+
+//! Refuses years outside 1970..2100 among the times that are present.
+void check_time_range(const Columns& columns, bool debug) {
+    TimeBounds times;
+    for (std::size_t i = 0; i < columns.us.size(); ++i) {
+        if (columns.kind[i] != MISSING) {
+            times.add(columns.us[i]);
+        }
+    }
+    check_time_range(times, debug);
+}
+
+//! Whether a row's prices are all there: a row without one is skipped.
+bool complete_prices(double open, double high, double low, double close) noexcept {
+    return !std::isnan(open) && !std::isnan(high) && !std::isnan(low) && !std::isnan(close);
 }
 
 //! The complete rows of `columns` in time order, the last row of each time
@@ -501,8 +573,8 @@ core::CandleSeries finish(Columns& columns, const LoaderReplayContext* context, 
     }
 
     const auto complete = [&columns](std::size_t i) {
-        return columns.kind[i] != MISSING && !std::isnan(columns.open[i]) && !std::isnan(columns.high[i]) &&
-               !std::isnan(columns.low[i]) && !std::isnan(columns.close[i]);
+        return columns.kind[i] != MISSING &&
+               complete_prices(columns.open[i], columns.high[i], columns.low[i], columns.close[i]);
     };
     bool take_read = read != nullptr && read->size() == rows;
     for (std::size_t i = 0; i < rows && take_read; ++i) {
@@ -567,6 +639,195 @@ std::int64_t line_of_data_row(std::string_view text, std::size_t row) {
 // Bytes of mapped text read between two hand-backs of the pages behind the reader.
 constexpr std::size_t CSV_TEXT_RELEASE_STEP = std::size_t{4} << 20;
 
+//! One row of a candle CSV as the loader reads it.
+struct CandleCsvRow {
+    //! The time text, trimmed; a date and a time column joined by a blank.
+    std::string_view raw_time;
+    //! Whether every non-blank time so far, this one included, reads as a
+    //! number: the column may hold epoch numbers, whose unit only the whole
+    //! column decides, and `number` is this row's time (otherwise `number`
+    //! and `has_number` are left from an earlier row).
+    bool numeric_time = true;
+    //! Whether this row's time is the first text of the column: the numbers
+    //! before it are no readable date-times.
+    bool turned_text = false;
+    long double number = 0;  //!< 0 for a blank time
+    bool has_number = false;
+    //! The time read as text once the column is text; kind MISSING for a
+    //! blank or unreadable one, and always while the column is numeric.
+    std::int64_t us = 0;
+    std::uint8_t kind = MISSING;
+    //! The candle as the series takes it: the time above, prices NaN when
+    //! missing or refused, no volume also for a refused or "nan" one. Made
+    //! here, its volume before the prices are read, and handed over by
+    //! reference: an optional volume built just before the series' call was
+    //! loaded back before its stores were done, a stall on every row.
+    core::CandleRow candle;
+    std::int64_t line = 0;  //!< the 1-based line on which the row starts
+};
+
+//! Reads a candle CSV row by row as the loader does, for the loader itself and
+//! for a check that keeps no row: the header's columns first (a header without
+//! the required ones raises), then each row's time field, prices and volume.
+//! `source`, when given, is the file `text` views: the pages the reader has
+//! passed are handed back as it goes.
+class CandleCsvRows {
+public:
+    CandleCsvRows(std::string_view text, core::MappedFile* source) : reader_(text), source_(source) {
+        std::vector<std::string> names;
+        if (reader_.next()) {
+            for (std::size_t i = 0; i < reader_.size(); ++i) {
+                names.push_back(lower_trimmed(reader_.field(i)));
+            }
+        }
+        const std::size_t header_end = reader_.offset();
+        pending_ = reader_.next();
+
+        // Joined date and time.
+        std::vector<std::string> roles = names;
+        const auto bracket_date = find_column(names, "<date>");
+        const auto bracket_time = find_column(names, "<time>");
+        const auto plain_date = find_column(names, "date");
+        const auto plain_time = find_column(names, "time");
+        if (bracket_date && bracket_time) {
+            join_date_ = bracket_date;
+            join_time_ = bracket_time;
+        } else if (plain_date && plain_time && pending_) {
+            const std::string_view first = reader_.field(*plain_time);
+            if (first.find(':') != std::string_view::npos && first.find_first_of("-/") == std::string_view::npos) {
+                join_date_ = plain_date;
+                join_time_ = plain_time;
+            }
+        }
+        if (join_date_) {
+            roles[*join_date_].clear();
+            roles[*join_time_].clear();
+        }
+
+        // Aliases.
+        for (auto& role : roles) {
+            if (role == "datetime" || role == "timestamp") {
+                role = "time";
+            } else if (role == "<open>" || role == "<high>" || role == "<low>" || role == "<close>") {
+                role = role.substr(1, role.size() - 2);
+            }
+        }
+        if (!join_date_ && !find_column(roles, "time")) {
+            for (auto& role : roles) {
+                if (role == "date" || role == "<date>") {
+                    role = "time";
+                }
+            }
+        }
+
+        std::string missing;
+        for (std::size_t k = 0; k < REQUIRED_COLUMNS.size(); ++k) {
+            index_[k] = (k == 0 && join_date_) ? join_time_ : find_column(roles, REQUIRED_COLUMNS[k]);
+            if (!index_[k]) {
+                missing += (missing.empty() ? "" : ", ") + std::string(REQUIRED_COLUMNS[k]);
+            }
+        }
+        if (!missing.empty()) {
+            throw core::ValueError(std::string(MISSING_COLUMNS_MESSAGE_PREFIX) + missing);
+        }
+        volume_index_ = find_column(roles, "volume");
+        if (pending_) {
+            const std::size_t first_row_bytes = std::max<std::size_t>(reader_.offset() - header_end, 8);
+            estimated_rows_ = text.size() / first_row_bytes + 16;
+        }
+    }
+
+    [[nodiscard]] bool has_volume() const noexcept { return volume_index_.has_value(); }
+    //! The rows of the text at about its first row's length: a size to reserve.
+    [[nodiscard]] std::size_t estimated_rows() const noexcept { return estimated_rows_; }
+    //! Whether every non-blank time read so far is a number, and whether any is.
+    [[nodiscard]] bool numeric_times() const noexcept { return numeric_times_; }
+    [[nodiscard]] bool any_number() const noexcept { return any_number_; }
+
+    //! Calls `visit(row)` with each row in turn. Throws as core::CsvReader::next does.
+    template <typename Visit>
+    void read_rows(const Visit& visit) {
+        // One row for them all: made afresh for each, it was cleared whole
+        // for each, a tenth of the cost of a row.
+        CandleCsvRow row;
+        for (bool more = pending_; more; more = reader_.next()) {
+            read_row(row);
+            visit(static_cast<const CandleCsvRow&>(row));
+            if (source_ != nullptr && reader_.offset() - released_ >= CSV_TEXT_RELEASE_STEP) {
+                released_ = reader_.offset();  // the row is read; nothing before it is looked at again
+                source_->release_before(released_);
+            }
+        }
+        pending_ = false;
+    }
+
+private:
+    //! The current record's fields into `row`. The long double `number` is
+    //! set only where it is read: stored twice per row, it made a load of
+    //! epoch numbers twice as slow.
+    [[gnu::always_inline]] void read_row(CandleCsvRow& row) {
+        row.turned_text = false;
+        row.us = 0;
+        row.kind = MISSING;
+        row.candle.volume.reset();
+        if (join_date_) {
+            joined_.assign(trim_ascii(reader_.field(*join_date_)));
+            joined_.push_back(' ');
+            joined_.append(trim_ascii(reader_.field(*join_time_)));
+            row.raw_time = joined_;
+        } else {
+            row.raw_time = trim_ascii(reader_.field(*index_[0]));
+        }
+        const std::string_view raw = row.raw_time;
+        if (numeric_times_) {
+            const auto number = raw.empty() ? std::optional<long double>(0.0L) : parse_epoch_number(raw);
+            if (number) {
+                row.number = *number;
+                row.has_number = !raw.empty();
+                any_number_ = any_number_ || row.has_number;
+            } else {
+                numeric_times_ = false;
+                row.turned_text = true;
+            }
+        }
+        row.numeric_time = numeric_times_;
+        if (!numeric_times_ && !raw.empty()) {
+            if (read_fixed_layout_time(raw, row.us)) {
+                row.kind = NAIVE;
+            } else if (const auto parsed = parse_time_text(raw)) {
+                row.us = parsed->us;
+                row.kind = parsed->aware ? AWARE : NAIVE;
+            }
+        }
+        if (volume_index_) {
+            double volume = NaN;
+            (void)read_candle_number(reader_.field(*volume_index_), volume);
+            if (!std::isnan(volume)) {
+                row.candle.volume = volume;
+            }
+        }
+        row.candle.open = parse_price(reader_.field(*index_[1]));
+        row.candle.high = parse_price(reader_.field(*index_[2]));
+        row.candle.low = parse_price(reader_.field(*index_[3]));
+        row.candle.close = parse_price(reader_.field(*index_[4]));
+        row.candle.time = core::from_epoch_us(row.us);
+        row.line = reader_.line();
+    }
+
+    core::CsvReader reader_;
+    core::MappedFile* source_;
+    bool pending_ = false;  //!< the first row is read with the header
+    std::optional<std::size_t> join_date_;
+    std::optional<std::size_t> join_time_;
+    std::array<std::optional<std::size_t>, 5> index_;
+    std::optional<std::size_t> volume_index_;
+    std::size_t estimated_rows_ = 0;
+    bool numeric_times_ = true;
+    bool any_number_ = false;
+    std::size_t released_ = 0;
+    std::string joined_;
+};
+
 //! `source`, when given, is the file `text` views: the pages the reader has
 //! passed are handed back as it goes, so a load does not hold the whole text
 //! beside the series it builds.
@@ -575,146 +836,52 @@ core::CandleSeries normalize_csv(std::string_view text, const LoaderReplayContex
     if (report != nullptr) {
         *report = {};
     }
-    core::CsvReader reader(text);
-    std::vector<std::string> names;
-    if (reader.next()) {
-        for (std::size_t i = 0; i < reader.size(); ++i) {
-            names.push_back(lower_trimmed(reader.field(i)));
-        }
-    }
-    const std::size_t header_end = reader.offset();
-    const bool has_rows = reader.next();
-
-    // Joined date and time.
-    std::vector<std::string> roles = names;
-    std::optional<std::size_t> join_date;
-    std::optional<std::size_t> join_time;
-    const auto bracket_date = find_column(names, "<date>");
-    const auto bracket_time = find_column(names, "<time>");
-    const auto plain_date = find_column(names, "date");
-    const auto plain_time = find_column(names, "time");
-    if (bracket_date && bracket_time) {
-        join_date = bracket_date;
-        join_time = bracket_time;
-    } else if (plain_date && plain_time && has_rows) {
-        const std::string_view first = reader.field(*plain_time);
-        if (first.find(':') != std::string_view::npos && first.find_first_of("-/") == std::string_view::npos) {
-            join_date = plain_date;
-            join_time = plain_time;
-        }
-    }
-    if (join_date) {
-        roles[*join_date].clear();
-        roles[*join_time].clear();
-    }
-
-    // Aliases.
-    for (auto& role : roles) {
-        if (role == "datetime" || role == "timestamp") {
-            role = "time";
-        } else if (role == "<open>" || role == "<high>" || role == "<low>" || role == "<close>") {
-            role = role.substr(1, role.size() - 2);
-        }
-    }
-    if (!join_date && !find_column(roles, "time")) {
-        for (auto& role : roles) {
-            if (role == "date" || role == "<date>") {
-                role = "time";
-            }
-        }
-    }
-
-    std::array<std::optional<std::size_t>, 5> index;
-    std::string missing;
-    for (std::size_t k = 0; k < REQUIRED_COLUMNS.size(); ++k) {
-        index[k] = (k == 0 && join_date) ? join_time : find_column(roles, REQUIRED_COLUMNS[k]);
-        if (!index[k]) {
-            missing += (missing.empty() ? "" : ", ") + std::string(REQUIRED_COLUMNS[k]);
-        }
-    }
-    if (!missing.empty()) {
-        throw core::ValueError(std::string(MISSING_COLUMNS_MESSAGE_PREFIX) + missing);
-    }
-    const auto volume_index = find_column(roles, "volume");
-
+    CandleCsvRows rows(text, source);
     Columns columns;
-    columns.has_volume = volume_index.has_value();
+    columns.has_volume = rows.has_volume();
     core::CandleSeries read;
-    if (has_rows) {
-        const std::size_t first_row_bytes = std::max<std::size_t>(reader.offset() - header_end, 8);
-        const std::size_t rows = text.size() / first_row_bytes + 16;
-        columns.reserve(rows);
-        read.reserve(rows);
+    if (rows.estimated_rows() > 0) {
+        columns.reserve(rows.estimated_rows());
+        read.reserve(rows.estimated_rows());
     }
     if (columns.has_volume) {
         read.add_volume_column();
     }
 
-    bool all_numeric = true;
-    bool any_number = false;
     std::vector<long double> numbers;          // while every present value is a number
     std::vector<std::uint8_t> number_present;  // blank fields are no numbers
-    std::string joined;
     std::string first_raw;
-    std::size_t released = 0;
-    for (bool more = has_rows; more; more = reader.next()) {
-        std::string_view raw;
-        if (join_date) {
-            joined.assign(trim_ascii(reader.field(*join_date)));
-            joined.push_back(' ');
-            joined.append(trim_ascii(reader.field(*join_time)));
-            raw = joined;
-        } else {
-            raw = trim_ascii(reader.field(*index[0]));
-        }
+    rows.read_rows([&](const CandleCsvRow& row) {
         if (debug && columns.us.empty()) {
-            first_raw = std::string(raw);
+            first_raw = std::string(row.raw_time);
         }
-        std::int64_t us = 0;
-        std::uint8_t kind = MISSING;
-        if (all_numeric) {
-            const auto number = raw.empty() ? std::optional<long double>(0.0L) : parse_epoch_number(raw);
-            if (number) {
-                numbers.push_back(*number);
-                number_present.push_back(raw.empty() ? 0 : 1);
-                any_number = any_number || !raw.empty();
-            } else {
-                // A text value: the column is date-time text after all, and
-                // the numbers seen so far are no readable date-times.
-                all_numeric = false;
-                std::vector<long double>().swap(numbers);
-                std::vector<std::uint8_t>().swap(number_present);
-            }
+        if (row.turned_text) {
+            // The column is date-time text after all, and the numbers seen
+            // so far are no readable date-times.
+            std::vector<long double>().swap(numbers);
+            std::vector<std::uint8_t>().swap(number_present);
+        } else if (row.numeric_time) {
+            numbers.push_back(row.number);
+            number_present.push_back(row.has_number ? 1 : 0);
         }
-        if (!all_numeric && !raw.empty()) {
-            if (read_fixed_layout_time(raw, us)) {
-                kind = NAIVE;
-            } else if (const auto parsed = parse_time_text(raw)) {
-                us = parsed->us;
-                kind = parsed->aware ? AWARE : NAIVE;
-            }
-        }
-        columns.us.push_back(us);
-        columns.kind.push_back(kind);
-        // A refused or "nan" volume is a missing one, as the series stores it.
-        double volume = NaN;
-        if (volume_index) {
-            (void)read_candle_number(reader.field(*volume_index), volume);
-        }
-        read.append(core::from_epoch_us(us), parse_price(reader.field(*index[1])), parse_price(reader.field(*index[2])),
-                    parse_price(reader.field(*index[3])), parse_price(reader.field(*index[4])),
-                    std::isnan(volume) ? std::nullopt : std::optional<double>(volume));
-        if (source != nullptr && reader.offset() - released >= CSV_TEXT_RELEASE_STEP) {
-            released = reader.offset();  // the row's fields are read; nothing before it is looked at again
-            source->release_before(released);
-        }
-    }
+        columns.us.push_back(row.us);
+        columns.kind.push_back(row.kind);
+        read.append(row.candle);
+    });
     columns.view_prices(read);
 
-    const bool epoch = all_numeric && any_number;
+    const bool epoch = rows.numeric_times() && rows.any_number();
     if (epoch) {
-        // Epoch numbers carry no zone: they become naive times.
-        const EpochUnit unit = detect_epoch_unit(numbers, number_present);
+        // Epoch numbers carry no zone: they become naive times. The vote runs
+        // over the kept numbers in a loop of its own: inside the row loop it
+        // made a load of epoch seconds about 70 % slower.
+        EpochUnitVote vote;
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            if (number_present[i] != 0) {
+                (void)vote.add(numbers[i]);
+            }
+        }
+        const EpochUnit unit = vote.unit();
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             const auto us = number_present[i] != 0 ? epoch_to_us(numbers[i], unit) : std::nullopt;
             columns.us[i] = us.value_or(0);
@@ -746,6 +913,66 @@ core::CandleSeries normalize_csv(std::string_view text, const LoaderReplayContex
     }
 }
 
+//! What a read's rows come to under one reading of its time column: how many
+//! are skipped, the line of the first, and whether any is kept.
+struct RowOutcome {
+    std::size_t skipped = 0;
+    std::int64_t first_skipped_line = 0;
+    bool any_kept = false;
+
+    void add(bool complete, std::int64_t line) noexcept {
+        if (complete) {
+            any_kept = true;
+        } else if (skipped++ == 0) {
+            first_skipped_line = line;
+        }
+    }
+};
+
+//! normalize_csv without a context and without the series: the same refusals
+//! and the same report. Whether the time column holds epoch numbers, and in
+//! which unit, is known only after its last row, so the rows are counted
+//! under each reading the column may end with, and the one it ends with is
+//! taken. Sorting and merging rows of one time never skip a row nor empty a
+//! series, so they need not be done.
+void check_csv(core::MappedFile& file, CandleCsvReadReport* report) {
+    if (report != nullptr) {
+        *report = {};
+    }
+    CandleCsvRows rows(file.text(), &file);
+    EpochUnitVote vote;
+    std::array<RowOutcome, 4> as_epoch;  // by unit
+    TimeBounds text_times;
+    RowOutcome as_text;
+    rows.read_rows([&](const CandleCsvRow& row) {
+        const bool priced = complete_prices(row.candle.open, row.candle.high, row.candle.low, row.candle.close);
+        if (row.numeric_time) {
+            const unsigned fits = row.has_number ? vote.add(row.number) : 0U;
+            for (std::size_t unit = 0; unit < as_epoch.size(); ++unit) {
+                as_epoch[unit].add(priced && ((fits >> unit) & 1U) != 0, row.line);
+            }
+            as_text.add(false, row.line);  // should the column turn out text, this row has no time
+        } else {
+            if (row.kind != MISSING) {
+                text_times.add(row.us);
+            }
+            as_text.add(priced && row.kind != MISSING, row.line);
+        }
+    });
+    // A column of blank times alone reads as numbers none of which is present.
+    const EpochUnit unit = vote.unit();
+    const bool epoch = rows.numeric_times();
+    check_time_range(epoch ? vote.bounds(unit) : text_times, false);
+    const RowOutcome& outcome = epoch ? as_epoch[static_cast<std::size_t>(unit)] : as_text;
+    if (report != nullptr && outcome.skipped > 0) {
+        report->skipped_rows = outcome.skipped;
+        report->first_skipped_line = outcome.first_skipped_line;
+    }
+    if (!outcome.any_kept) {
+        throw core::ValueError(std::string(NO_VALID_CANDLE_ROWS_MESSAGE));
+    }
+}
+
 }  // namespace
 
 core::CandleSeries DataManager::normalize_csv_text(std::string_view text, CandleCsvReadReport* report) const {
@@ -755,6 +982,8 @@ core::CandleSeries DataManager::normalize_csv_text(std::string_view text, Candle
 core::CandleSeries DataManager::normalize_csv_file(core::MappedFile& file, CandleCsvReadReport* report) const {
     return normalize_csv(file.text(), replay_context.get(), debug_time_parsing, report, &file);
 }
+
+void DataManager::check_csv_file(core::MappedFile& file, CandleCsvReadReport* report) { check_csv(file, report); }
 
 const core::CandleSeries& DataManager::load_csv(const std::filesystem::path& path) {
     core::MappedFile file(path);

@@ -93,6 +93,11 @@ public:
     //! are handed back as it goes, so it does not hold the text beside the table.
     [[nodiscard]] core::CandleSeries normalize_csv_file(core::MappedFile& file,
                                                         CandleCsvReadReport* report = nullptr) const;
+    //! What normalize_csv_file of a manager without a replay context raises
+    //! and reports for the file, the same refusals and the same report, found
+    //! in one pass over its rows that keeps none of them; the pages read are
+    //! handed back as it goes. For a check of a file the replay reads later.
+    static void check_csv_file(core::MappedFile& file, CandleCsvReadReport* report = nullptr);
 
     //! The file name without folders and last extension, up to its first "_",
     //! upper case; "UNKNOWN" for an empty name.

@@ -10,9 +10,10 @@
 //
 // A long history holds these records by the hundred thousand, so the texts
 // whose values repeat from record to record are `core::SharedText`s (one
-// pointer each, one block per distinct value), and the metadata mappings are
-// null until something is written into them: every reader takes a null as
-// the empty mapping, and the forms write it as {}.
+// slot number each, one block per distinct value), the optional levels and
+// times are `core::PackedOptional`s (as wide as their values), and the
+// metadata mappings are null until something is written into them: every
+// reader takes a null as the empty mapping, and the forms write it as {}.
 //
 // The record is mutable and shared by reference (the book hands out
 // `std::shared_ptr<Trade>`); which list of the book holds it decides whether
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "core/Json.hpp"
+#include "core/PackedOptional.hpp"
 #include "core/SharedText.hpp"
 #include "core/UtcTime.hpp"
 #include "instruments/ContractSpecification.hpp"
@@ -49,6 +51,7 @@ struct Trade {
     // ---- identity and fill ----
     std::string trade_id;
     core::SharedText direction;
+    core::SharedText status = "OPEN";
     core::UtcTime entry_time{};
     double entry_price = 0.0;
     std::string visible_trade_id;
@@ -62,14 +65,14 @@ struct Trade {
     double realized_swap = 0.0;
 
     // ---- levels ----
-    std::optional<double> stop_loss;
-    std::optional<double> take_profit;
-    std::optional<double> initial_stop_loss;
+    core::PackedOptional<double> stop_loss;
+    core::PackedOptional<double> take_profit;
+    core::PackedOptional<double> initial_stop_loss;
     double initial_risk_amount = 0.0;
 
     // ---- close and money ----
-    std::optional<core::UtcTime> close_time;
-    std::optional<double> close_price;
+    core::PackedOptional<core::UtcTime> close_time;
+    core::PackedOptional<double> close_price;
     //! Floating gross profit while open, net profit once closed.
     double profit = 0.0;
     double entry_commission = 0.0;
@@ -85,7 +88,6 @@ struct Trade {
     double total_costs = 0.0;
     double gross_profit = 0.0;
     double net_profit = 0.0;
-    core::SharedText status = "OPEN";
     double required_margin = 0.0;
     double used_margin_at_entry = 0.0;
     double equity_at_entry = 0.0;
@@ -119,9 +121,6 @@ struct Trade {
     core::Json exposure_display_metadata;
 
     // ---- margin (written by the margin engine) ----
-    core::SharedText margin_profile_id;
-    core::SharedText margin_profile_version;
-    core::SharedText margin_model_type;
     double margin_leverage = 0.0;
     double initial_margin = 0.0;
     double maintenance_margin = 0.0;
@@ -135,6 +134,9 @@ struct Trade {
     //! cost ledger: held apart, so that a long list of closed records does
     //! not carry a ledger's room each.
     std::shared_ptr<const TradeMarginAllocation> margin_allocation;
+    core::SharedText margin_profile_id;
+    core::SharedText margin_profile_version;
+    core::SharedText margin_model_type;
 
     // ---- cost profiles and exact cost totals ----
     core::SharedText charge_profile_id;
@@ -168,10 +170,9 @@ struct Trade {
     core::SharedText original_quantity_exact;
     core::SharedText remaining_quantity_exact;
     core::SharedText closed_quantity_exact;
-    std::optional<core::UtcTime> scheduled_square_off_at;
-
     //! The identity trade history gave a record that had none.
     core::SharedText history_trade_id;
+    core::PackedOptional<core::UtcTime> scheduled_square_off_at;
 
     //! Process-unique identity of this record; given by `from_fields`.
     std::uint64_t serial = 0;

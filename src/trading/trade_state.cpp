@@ -247,6 +247,7 @@ struct StoredValue {
     double real;
     std::string_view text;
     const Json* tree;
+    const std::shared_ptr<const TradeCostAllocation>* ledger;
 
     [[nodiscard]] bool is_null() const noexcept { return kind == StoredKind::JSON_NULL; }
     [[nodiscard]] bool is_text() const noexcept { return kind == StoredKind::TEXT; }
@@ -288,6 +289,11 @@ std::optional<std::string_view> text_view(const Json& value) noexcept {
 std::optional<std::string_view> text_view(const StoredValue& value) noexcept {
     if (!value.is_text()) return std::nullopt;
     return value.text;
+}
+
+std::shared_ptr<const TradeCostAllocation> made_ledger_of(const Json& /*value*/) { return nullptr; }
+std::shared_ptr<const TradeCostAllocation> made_ledger_of(const StoredValue& value) {
+    return value.ledger != nullptr ? *value.ledger : nullptr;
 }
 
 bool is_null_value(const Json& value) noexcept { return value.is_null(); }
@@ -427,6 +433,11 @@ public:
         const auto* value = get(key);
         const Json* tree = value != nullptr ? structured_json(*value) : nullptr;
         if (tree != nullptr && tree->is_object() && !tree->empty()) into = *tree;
+    }
+    //! The ledger of `key` made already when the form was kept, or null.
+    [[nodiscard]] std::shared_ptr<const TradeCostAllocation> made_ledger(TradeFormKey key) const {
+        const auto* value = get(key);
+        return value != nullptr ? made_ledger_of(*value) : nullptr;
     }
     //! The mapping of `key`, or null.
     [[nodiscard]] const Json* mapping(TradeFormKey key) const {
@@ -766,7 +777,9 @@ void trade_from_form(const F& f, Trade& t) {
     f.text_into(t.total_taxes_exact, K::TOTAL_TAXES_EXACT, "0", true);
     f.text_into(t.total_financing_exact, K::TOTAL_FINANCING_EXACT, "0", true);
     f.text_into(t.total_cost_exact, K::TOTAL_COST_EXACT, "0", true);
-    if (const Json* allocation = f.mapping(K::TRADE_COST_ALLOCATION)) {
+    if (std::shared_ptr<const TradeCostAllocation> made = f.made_ledger(K::TRADE_COST_ALLOCATION)) {
+        t.cost_allocation = std::move(made);
+    } else if (const Json* allocation = f.mapping(K::TRADE_COST_ALLOCATION)) {
         t.cost_allocation = std::make_shared<const TradeCostAllocation>(TradeCostAllocation::from_dict(*allocation));
     }
 
@@ -919,6 +932,7 @@ void StoredTradeForms::begin_form() {
     if (open_) drop_form();
     open_begin_ = static_cast<std::uint32_t>(member_count_);
     open_trees_ = trees_.size();
+    open_ledgers_ = ledgers_.size();
     open_ = true;
 }
 
@@ -1008,6 +1022,20 @@ void StoredTradeForms::add_value(TradeFormKey key, Json value) {
     trees_.push_back(std::move(value));
 }
 
+void StoredTradeForms::add_empty(TradeFormKey key, bool object) {
+    Member& member = new_member();
+    member.key = key;
+    member.kind = object ? Kind::EMPTY_OBJECT : Kind::EMPTY_ARRAY;
+}
+
+void StoredTradeForms::add_cost_allocation(std::shared_ptr<const TradeCostAllocation> ledger) {
+    Member& member = new_member();
+    member.key = TradeFormKey::TRADE_COST_ALLOCATION;
+    member.kind = Kind::LEDGER;
+    member.tree = ledgers_.size();
+    ledgers_.push_back(std::move(ledger));
+}
+
 void StoredTradeForms::end_form() {
     if (!open_) return;
     begins_.push_back(open_begin_);
@@ -1018,6 +1046,7 @@ void StoredTradeForms::drop_form() {
     if (!open_) return;
     member_count_ = open_begin_;
     trees_.resize(open_trees_);
+    ledgers_.resize(open_ledgers_);
     open_ = false;
 }
 
@@ -1033,6 +1062,7 @@ void StoredTradeForms::clear() noexcept {
     text_block_left_ = 0;
     text_next_ = nullptr;
     trees_.clear();
+    std::vector<std::shared_ptr<const TradeCostAllocation>>().swap(ledgers_);
 }
 
 std::optional<Trade> StoredTradeForms::trade(std::size_t form) const {
@@ -1053,6 +1083,7 @@ void StoredTradeForms::trade_into(std::size_t form, Trade& into) const {
         StoredValue& value = values[count];
         value.kind = member.kind;
         value.tree = nullptr;
+        value.ledger = nullptr;
         switch (member.kind) {
             case Kind::UNSIGNED: value.unsigned_value = member.unsigned_value; break;
             case Kind::INTEGER: value.integer = member.integer; break;
@@ -1061,6 +1092,7 @@ void StoredTradeForms::trade_into(std::size_t form, Trade& into) const {
             case Kind::EMPTY_OBJECT: value.tree = &empty_object_json(); break;
             case Kind::EMPTY_ARRAY: value.tree = &empty_array_json(); break;
             case Kind::TREE: value.tree = &trees_[member.tree]; break;
+            case Kind::LEDGER: value.ledger = &ledgers_[member.tree]; break;
             default: break;
         }
         at[static_cast<std::size_t>(member.key)] = static_cast<std::int16_t>(count);
@@ -1075,6 +1107,7 @@ void StoredTradeForms::release_through(std::size_t form) noexcept {
     for (std::size_t i = released_members_; i < end; ++i) {
         const Member& kept = member(i);
         if (kept.kind == Kind::TREE) trees_[kept.tree] = Json();
+        if (kept.kind == Kind::LEDGER) ledgers_[kept.tree].reset();  // the record holds its own
         if (((i + 1) & (MEMBER_BLOCK - 1)) == 0) {
             std::unique_ptr<Member[]>& block = member_blocks_[i >> MEMBER_BLOCK_SHIFT];
             core::release_pages(block.get(), MEMBER_BLOCK * sizeof(Member));

@@ -130,7 +130,7 @@ inline constexpr std::size_t TRADE_FORM_KEY_COUNT = static_cast<std::size_t>(Tra
 class StoredTradeForms {
 public:
     enum class Kind : std::uint8_t {
-        JSON_NULL, JSON_FALSE, JSON_TRUE, UNSIGNED, INTEGER, FLOAT, TEXT, EMPTY_OBJECT, EMPTY_ARRAY, TREE
+        JSON_NULL, JSON_FALSE, JSON_TRUE, UNSIGNED, INTEGER, FLOAT, TEXT, EMPTY_OBJECT, EMPTY_ARRAY, TREE, LEDGER
     };
 
     //! Starts the next form; members follow until `end_form` (or `drop_form`).
@@ -139,6 +139,12 @@ public:
     void add_number(TradeFormKey key, const core::JsonNumber& number);
     //! A null, a boolean, a mapping or a list (or any value).
     void add_value(TradeFormKey key, core::Json value);
+    //! The cost ledger ("trade_cost_allocation") already made from its
+    //! mapping, as `TradeCostAllocation::from_dict` makes it; the record
+    //! shares it.
+    void add_cost_allocation(std::shared_ptr<const TradeCostAllocation> ledger);
+    //! An empty mapping (`object`) or list, as `add_value` keeps one.
+    void add_empty(TradeFormKey key, bool object);
     void end_form();
     //! The started form's members are dropped.
     void drop_form();
@@ -170,7 +176,7 @@ public:
             std::int64_t integer;
             double real;
             const char* text;
-            std::size_t tree;  //!< index in trees_
+            std::size_t tree;  //!< index in trees_ (in ledgers_ for a ledger)
         };
     };
 
@@ -193,6 +199,7 @@ private:
     std::vector<std::uint32_t> begins_;  //!< each form's first member
     std::uint32_t open_begin_ = 0;
     std::size_t open_trees_ = 0;
+    std::size_t open_ledgers_ = 0;
     bool open_ = false;
     std::vector<std::unique_ptr<char[]>> text_blocks_;
     //! The form being read when each text block was begun (a block holds
@@ -203,6 +210,7 @@ private:
     std::size_t text_block_left_ = 0;
     char* text_next_ = nullptr;
     std::deque<core::Json> trees_;
+    std::vector<std::shared_ptr<const TradeCostAllocation>> ledgers_;
 };
 
 //! The snapshot form; null for an absent snapshot.

@@ -42,7 +42,7 @@ TEST(SharedText, ReadsComparesAndWritesAsItsText) {
     }
     EXPECT_THROW((void)Json(7).get<SharedText>(), Json::type_error);
     // The empty text holds no block, whatever it was made from.
-    EXPECT_EQ(sizeof(SharedText), sizeof(void*));
+    EXPECT_EQ(sizeof(SharedText), sizeof(std::uint32_t));
     EXPECT_EQ(SharedText().str(), SharedText("").str());
     SharedText moved("FOREX_STANDARD_LOT");
     const SharedText taken(std::move(moved));
@@ -65,6 +65,26 @@ TEST(SharedText, EqualTextsMadeInTurnShareOneBlock) {
     records[1][0] = "CHANGED";
     EXPECT_EQ(records[0][0], values[0]);
     EXPECT_EQ(records[1][0], "CHANGED");
+}
+
+TEST(SharedText, DroppedTextsGiveTheirSlotsToTheTextsMadeAfter) {
+    // Rounds of distinct texts, each dropped in a different order than it was
+    // made, beside texts kept throughout: every text reads its own value.
+    std::vector<SharedText> kept;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<SharedText> made;
+        for (int i = 0; i < 6000; ++i) made.emplace_back(fmt::format("round {} text {:05}", round, i));
+        kept.push_back(made[static_cast<std::size_t>(round) * 7]);
+        for (std::size_t i = 0; i < made.size(); i += 2) made[i].clear();
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            if (i % 2 == 1) {
+                EXPECT_EQ(made[i], fmt::format("round {} text {:05}", round, i));
+            }
+        }
+    }
+    for (std::size_t round = 0; round < kept.size(); ++round) {
+        EXPECT_EQ(kept[round], fmt::format("round {} text {:05}", round, round * 7));
+    }
 }
 
 TEST(SharedText, CopiesAreMadeAndDroppedOnAnyThread) {

@@ -226,9 +226,13 @@ TEST(TradeRestore, TradeNumbersOfEveryShapeWithAndWithoutAJournal) {
     class NumbersJournal final : public LegacyJournalRestorePort {
     public:
         void replace_entries(const Json&) override {}
-        void apply_order_numbers(const std::unordered_map<std::string, std::string>& given) override {
-            numbers = given;
+        void apply_order_numbers(const OrderNumberOf& number_of) override {
+            for (const std::string& id : ids) {
+                if (const std::string* number = number_of(id)) numbers[id] = *number;
+            }
         }
+        //! The trade ids of its entries, and one no trade has.
+        std::vector<std::string> ids{"t-a", "t-b", "t-c", "t-d", "t-e", "t-f", "t-none"};
         std::unordered_map<std::string, std::string> numbers;
     };
     const std::vector<std::pair<std::string, std::string>> saved_numbers = {

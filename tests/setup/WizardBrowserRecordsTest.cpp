@@ -6,6 +6,7 @@
 
 #include "setup/DatasetBrowserRecord.hpp"
 #include "setup/SymbolBrowserRecord.hpp"
+#include "setup/candle_file_reading.hpp"
 #include "setup/replay_dataset_health.hpp"
 #include "setup/replay_setup_markets.hpp"
 #include "storage/TempFolder.hpp"
@@ -257,6 +258,72 @@ TEST_F(DatasetRecordTest, ACandleFileIsReadAsTheReplayReadsItAndItsFaultsNameThe
         const DatasetHealth health = replay_dataset_health(dataset("EURUSD", path.string()));
         EXPECT_EQ(health, (DatasetHealth{c.replayable, c.status, {}, c.warnings, c.errors})) << c.text.substr(0, 200) << ::testing::PrintToString(health.errors)
                                                                                     << ::testing::PrintToString(health.warnings);
+    }
+}
+
+//! The health check counts a file's rows in one pass instead of building its
+//! series; whatever the file holds, it must find what the replay's full read
+//! finds: the same refusal, the same number of skipped rows and first line.
+TEST_F(DatasetRecordTest, TheHealthChecksCountingPassFindsWhatTheFullReadFinds) {
+    const std::string header = "time,open,high,low,close,volume\n";
+    const std::string a = "2024-01-01 00:00:00,1.1,1.2,1.0,1.15,5\n";
+    const std::string b = "2024-01-01 00:01:00,1.1,1.2,1.0,1.15,6\n";
+    const std::string c = "2024-01-01 00:05:00,1.1,1.2,1.0,1.15,7\n";
+    std::string long_file = header;
+    for (int i = 0; i < 60'000; ++i) long_file += a + b;  // past the pages a read hands back as it goes
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"clean", header + a + b + c},
+        {"a gap, rows out of order and a repeated time", header + c + a + b + a},
+        {"unreadable times and prices", header + a + "garbage,1,1,1,1,1\n" + "2024-01-01 00:02:00,x,1,1,1,1\n" + b},
+        {"blank cells", header + a + ",1,1,1,1,1\n" + "2024-01-01 00:02:00,1,,1,1,1\n" + "2024-01-01 00:03:00,1,1,1,1,\n"},
+        {"a short row and blank lines", header + "\n" + a + "\n\n2024-01-01 00:02:00,1.1,1.2\r\n" + b},
+        {"no header", a + b},
+        {"a header alone", header},
+        {"an empty file", ""},
+        {"blanks alone", " \n\r\n"},
+        {"another file's header", "\nstamp,bid\n1,2\n"},
+        {"nothing readable", header + "garbage,x,y,z,w\n" + "2024-01-01 00:02:00,1.1,,1.0,1.15\n"},
+        {"only blank times", header + ",1,1,1,1,1\n,2,2,2,2,2\n"},
+        {"years out of range", header + "1960-03-01 00:00:00,1,2,0.5,1.5,1\n" + a},
+        {"years out of range on a skipped row", header + "2101-03-01 00:00:00,x,2,0.5,1.5,1\n" + a},
+        {"offsets beside naive times", "timestamp,open,high,low,close\n2024-01-02T05:35:00+05:30,1,2,0.5,1.5\n"
+                                       "2024-01-02 00:06:00,1,2,0.5,1.5\n2024-01-02T00:07:00Z,1,2,,1.5\n"},
+        {"date and time columns", "Date,Time,Open,High,Low,Close\n2024.01.02,00:05,1,2,0.5,1.5\n2024.01.02,xx,1,2,0.5,1.5\n"},
+        {"MetaTrader columns", "<DATE>,<TIME>,<OPEN>,<HIGH>,<LOW>,<CLOSE>,<TICKVOL>\n20240102,000500,1,2,0.5,1.5,7\n"
+                               "20240102,000600,1,2,0.5,,7\n"},
+        {"quoted fields and CRLF without a last line end",
+         "\"time\",\"open\",high,low,close\r\n\"2024-01-01 00:00:00\",\"1.1\",1.2,1,1.1\r\n"
+         "2024-01-01 00:01:00,\"x\",2,0.5,1.5\r\n2024-01-01 00:02:00,1,2,0.5,1.5"},
+        {"a quoted field cut short", header + a + "\"2024-01-01 00:02:00,1,1,1,1,1\n"},
+        {"epoch seconds with a blank time and a bad price",
+         header + "1704067200,1,2,0.5,1.5,1\n,1,2,0.5,1.5,1\n1704067260,1,x,0.5,1.5,1\n"},
+        {"epoch milliseconds", header + "1704067200000,1,2,0.5,1.5,1\n1704067260000.5,1,2,0.5,1.5,1\n"},
+        {"epoch microseconds", header + "1704067200000000,1,2,0.5,1.5,1\n"},
+        {"epoch nanoseconds", header + "1704067200000000000,1,2,0.5,1.5,1\n"},
+        {"a number that fits no unit beside ones that do", header + "1704067200,1,2,0.5,1.5,1\n1e30,1,2,0.5,1.5,1\n"},
+        {"numbers in no unit's years", header + "-5000000000,1,2,0.5,1.5,1\n"},
+        {"numbers, then a text time", header + "1704067200,1,2,0.5,1.5,1\n,1,2,0.5,1.5,1\n" + a + b},
+        {"a text time, then numbers", header + a + "1704067200,1,2,0.5,1.5,1\n" + b},
+        {"many rows, a bad one at the end", long_file + "2024-01-01 00:02:00,1.1,1.2"},
+    };
+    const auto outcome = [](auto&& read) {
+        storage::CandleCsvReadReport report;
+        std::string refusal;
+        try {
+            read(report);
+        } catch (const core::ValueError& error) {
+            refusal = error.what();
+        }
+        return ::testing::PrintToString(std::tuple(refusal, report.skipped_rows, report.first_skipped_line));
+    };
+    const storage::DataManager manager;
+    for (const auto& [label, text] : cases) {
+        const fs::path path = file("EURUSD_M1.csv", text);
+        const std::string full = outcome([&](storage::CandleCsvReadReport& report) {
+            (void)read_candle_file(manager, path, report);
+        });
+        EXPECT_EQ(outcome([&](storage::CandleCsvReadReport& report) { check_candle_file(path, report); }), full)
+            << label;
     }
 }
 

@@ -317,6 +317,11 @@ std::vector<SchedulerResult> DukascopyDownloader::download_hours_with_scheduler(
                 }
                 continue;
             }
+            if (run->user_cancelled()) {
+                // What comes after the cancel is dropped with the rest of the run (the loop's
+                // first check ends it): the caller keeps only what was delivered before.
+                continue;
+            }
             ++received;
             if (result->error) {
                 run->stop.store(true, std::memory_order_release);
@@ -514,6 +519,10 @@ void DukascopyDownloader::worker_loop(const std::shared_ptr<Run>& run, int index
                     r.last_silent_failure_at.store(clock_(), std::memory_order_release);
                 }
             }
+            if (r.user_cancelled()) {
+                // The caller cancelled: no result of this attempt is delivered, whatever its outcome.
+                break;
+            }
             if (r.monitor->failure_storm_open()) {
                 if (!outcome.download) {
                     job->benchmark.status = "circuit_breaker";
@@ -527,10 +536,12 @@ void DukascopyDownloader::worker_loop(const std::shared_ptr<Run>& run, int index
                 r.stop.store(true, std::memory_order_release);
                 break;
             }
+            if (outcome.status == AttemptStatus::CANCELLED) {
+                // Cut short because the run ends (a failure or a stall elsewhere): the attempt is no
+                // result of the hour; the run gives each hour left without one its own.
+                break;
+            }
             if (outcome.status == AttemptStatus::RETRY) {
-                if (r.user_cancelled()) {
-                    break;
-                }
                 workers_->set_worker_state(label, "Waiting for retry", job->hour_start, job->attempt + 1, "scheduled");
                 schedule_retry(r, std::move(*job));
                 continue;

@@ -2,7 +2,11 @@
 #include "trading/history/UniversalHistoryRows.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 #include <utility>
+
+#include "core/Errors.hpp"
 
 namespace tav::trading {
 
@@ -14,7 +18,66 @@ constexpr std::uint32_t ORDER_BLOCK = 2;
 
 bool before(const HistoryRowPtr& row, const HistoryRowOrder& order) { return row->order < order; }
 
+std::uint32_t event_count(const Trade& trade) noexcept {
+    return static_cast<std::uint32_t>(trade.partial_close_events.size());
+}
+
 }  // namespace
+
+std::optional<std::size_t> UniversalHistoryRows::FirstPositionById::find(const std::vector<const Trade*>& book,
+                                                                         std::string_view id) const noexcept {
+    if (slots_.empty()) return std::nullopt;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = std::hash<std::string_view>{}(id) & mask;; at = (at + 1) & mask) {
+        const std::uint32_t held = slots_[at];
+        if (held == 0) return std::nullopt;
+        if (book[held - 1]->trade_id == id) return held - 1;
+    }
+}
+
+void UniversalHistoryRows::FirstPositionById::add(const std::vector<const Trade*>& book, std::size_t index) {
+    if (index >= UINT32_MAX) throw core::RuntimeError("The trade history holds too many positions.");
+    // At most two slots in three taken, so that a search ends soon at an empty one.
+    if ((used_ + 1) * 3 > slots_.size() * 2) grow(book, std::max<std::size_t>(16, slots_.size() * 2));
+    const std::string_view id = book[index]->trade_id;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = std::hash<std::string_view>{}(id) & mask;; at = (at + 1) & mask) {
+        const std::uint32_t held = slots_[at];
+        if (held == 0) {
+            slots_[at] = static_cast<std::uint32_t>(index + 1);
+            ++used_;
+            return;
+        }
+        if (book[held - 1]->trade_id == id) return;
+    }
+}
+
+void UniversalHistoryRows::FirstPositionById::reserve(const std::vector<const Trade*>& book, std::size_t positions) {
+    const std::size_t slots = std::bit_ceil(std::max<std::size_t>(16, positions + positions / 2 + 1));
+    if (slots > slots_.size()) grow(book, slots);
+}
+
+void UniversalHistoryRows::FirstPositionById::grow(const std::vector<const Trade*>& book, std::size_t slots) {
+    std::vector<std::uint32_t> old(slots, 0);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const std::uint32_t held : old) {
+        if (held == 0) continue;
+        std::size_t at = std::hash<std::string_view>{}(std::string_view(book[held - 1]->trade_id)) & mask;
+        while (slots_[at] != 0) at = (at + 1) & mask;
+        slots_[at] = held;
+    }
+}
+
+void UniversalHistoryRows::FirstPositionById::clear() noexcept {
+    slots_.clear();
+    used_ = 0;
+}
+
+const Trade* UniversalHistoryRows::trade_with_id(std::string_view id) const noexcept {
+    const auto found = trade_by_id_.find(book_, id);
+    return found ? book_[*found] : nullptr;
+}
 
 UniversalHistoryRows::Presentation UniversalHistoryRows::presentation_of(const instruments::TradeUiProjection& ui) {
     return Presentation{ui.symbol,         ui.market,   ui.exchange, ui.product_name, ui.quantity_label,
@@ -30,8 +93,7 @@ std::vector<UniversalHistoryProjection> UniversalHistoryRows::projections() cons
 
 HistoryRowPtr UniversalHistoryRows::close_row(const TradeRecord& record, std::size_t index,
                                               const instruments::TradeUiProjection& trade_ui) const {
-    const auto found = trade_by_id_.find(record.trade_id);
-    const Trade* trade = found == trade_by_id_.end() ? nullptr : found->second;
+    const Trade* trade = trade_with_id(record.trade_id);
     return std::make_shared<const HistoryRow>(
         HistoryRow{UniversalHistoryProjection::from_closed_record(record, trade_ui, trade), {CLOSE_BLOCK, index, 0}});
 }
@@ -63,12 +125,7 @@ HistoryRowPtr UniversalHistoryRows::order_row(const PendingOrder& order, std::si
 void UniversalHistoryRows::add_trade(const Trade* trade) {
     const std::size_t index = book_.size();
     book_.push_back(trade);
-    trade_states_.emplace_back();
-    trade_rows_.emplace_back();
-    if (trade != nullptr) {
-        book_index_.emplace(trade, index);
-        trade_by_id_.try_emplace(trade->trade_id, trade);
-    }
+    if (trade != nullptr) trade_by_id_.add(book_, index);
 }
 
 bool UniversalHistoryRows::same_sources(const std::vector<TradeRecord>& records, std::uint64_t records_revision,
@@ -103,8 +160,6 @@ void UniversalHistoryRows::rebuild(const std::vector<TradeRecord>& records,
     close_rows_.clear();
     unmatched_records_.clear();
     book_.clear();
-    trade_states_.clear();
-    book_index_.clear();
     trade_by_id_.clear();
     trade_rows_.clear();
     orders_.clear();
@@ -112,10 +167,7 @@ void UniversalHistoryRows::rebuild(const std::vector<TradeRecord>& records,
     order_rows_.clear();
 
     book_.reserve(trades.size());
-    trade_states_.reserve(trades.size());
-    trade_rows_.reserve(trades.size());
-    book_index_.reserve(trades.size());
-    trade_by_id_.reserve(trades.size());
+    trade_by_id_.reserve(book_, trades.size());
     for (const auto& trade : trades) add_trade(trade.get());
     recorded_ids_.reserve(records.size());
     for (const TradeRecord& record : records) recorded_ids_.insert(record.trade_id);
@@ -123,8 +175,7 @@ void UniversalHistoryRows::rebuild(const std::vector<TradeRecord>& records,
     auto block = std::make_shared<std::vector<HistoryRow>>();
     block->reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
-        const auto found = trade_by_id_.find(records[i].trade_id);
-        const Trade* trade = found == trade_by_id_.end() ? nullptr : found->second;
+        const Trade* trade = trade_with_id(records[i].trade_id);
         block->push_back(
             HistoryRow{UniversalHistoryProjection::from_closed_record(records[i], trade_ui, trade), {CLOSE_BLOCK, i, 0}});
         if (trade == nullptr) unmatched_records_[records[i].trade_id].push_back(i);
@@ -135,9 +186,10 @@ void UniversalHistoryRows::rebuild(const std::vector<TradeRecord>& records,
     for (std::size_t i = 0; i < book_.size(); ++i) {
         const Trade* trade = book_[i];
         if (trade == nullptr) continue;
-        trade_states_[i] = {trade->is_open(), recorded_ids_.contains(trade->trade_id), trade->partial_close_events.size()};
-        trade_rows_[i] = partial_rows(*trade, i, trade_ui);
-        if (trade_states_[i].open) live_.push_back(i);
+        if (std::vector<HistoryRowPtr> rows = partial_rows(*trade, i, trade_ui); !rows.empty()) {
+            trade_rows_.emplace(i, std::move(rows));
+        }
+        if (trade->is_open()) live_.push_back({i, {true, event_count(*trade)}});
     }
     orders_.reserve(orders.size());
     order_states_.reserve(orders.size());
@@ -161,7 +213,7 @@ void UniversalHistoryRows::rebuild(const std::vector<TradeRecord>& records,
         }
     };
     for (const HistoryRowPtr& row : close_rows_) keep(row);
-    for (const auto& rows : trade_rows_) {
+    for (const auto& [index, rows] : trade_rows_) {
         for (const HistoryRowPtr& row : rows) keep(row);
     }
     for (const HistoryRowPtr& row : order_rows_) keep(row);
@@ -226,10 +278,10 @@ const HistoryRowChanges& UniversalHistoryRows::update(const std::vector<TradeRec
         const Trade* trade = trades[i].get();
         add_trade(trade);
         touched.push_back(i);
-        live_.push_back(i);
+        live_.push_back({i, {}});
         if (trade == nullptr) continue;
         const auto waiting = unmatched_records_.find(trade->trade_id);
-        if (waiting != unmatched_records_.end() && trade_by_id_.at(trade->trade_id) == trade) {
+        if (waiting != unmatched_records_.end() && trade_with_id(trade->trade_id) == trade) {
             rematched.insert(rematched.end(), waiting->second.begin(), waiting->second.end());
             unmatched_records_.erase(waiting);
         }
@@ -248,28 +300,26 @@ const HistoryRowChanges& UniversalHistoryRows::update(const std::vector<TradeRec
         std::vector<HistoryRowPtr> held;
         if (!replace_rows(held, {close_row(record, i, trade_ui)})) return fall_back();
         close_rows_.back() = held.front();
-        const auto trade = trade_by_id_.find(record.trade_id);
-        if (trade == trade_by_id_.end()) {
-            unmatched_records_[record.trade_id].push_back(i);
+        if (const auto position = trade_by_id_.find(book_, record.trade_id)) {
+            touched.push_back(*position);
         } else {
-            touched.push_back(book_index_.at(trade->second));
+            unmatched_records_[record.trade_id].push_back(i);
         }
     }
     records_count_ = records.size();
     // Positions whose rows may differ: every open one with partial closes
     // (its levels may have moved) and every one that closed or partly closed
     // since. Only open positions change: a closed one stays as it is.
-    std::vector<std::size_t> still_open;
-    for (const std::size_t i : live_) {
-        const Trade* trade = book_[i];
+    std::vector<LivePosition> still_open;
+    for (const LivePosition& live : live_) {
+        const Trade* trade = book_[live.index];
         if (trade == nullptr) continue;
-        TradeState& state = trade_states_[i];
         const bool open = trade->is_open();
-        const std::size_t events = trade->partial_close_events.size();
-        if ((open && events > 0) || open != state.open || events != state.events) touched.push_back(i);
-        state.open = open;
-        state.events = events;
-        if (open) still_open.push_back(i);
+        const std::uint32_t events = event_count(*trade);
+        if ((open && events > 0) || open != live.state.open || events != live.state.events) {
+            touched.push_back(live.index);
+        }
+        if (open) still_open.push_back({live.index, {open, events}});
     }
     live_ = std::move(still_open);
     std::sort(touched.begin(), touched.end());
@@ -277,8 +327,10 @@ const HistoryRowChanges& UniversalHistoryRows::update(const std::vector<TradeRec
     for (const std::size_t i : touched) {
         const Trade* trade = book_[i];
         if (trade == nullptr) continue;
-        trade_states_[i].recorded = recorded_ids_.contains(trade->trade_id);
-        if (!replace_rows(trade_rows_[i], partial_rows(*trade, i, trade_ui))) return fall_back();
+        std::vector<HistoryRowPtr>& held = trade_rows_[i];
+        const bool replaced = replace_rows(held, partial_rows(*trade, i, trade_ui));
+        if (held.empty()) trade_rows_.erase(i);
+        if (!replaced) return fall_back();
     }
     // Orders: the new ones, and those whose state moved.
     for (std::size_t i = 0; i < orders.size(); ++i) {

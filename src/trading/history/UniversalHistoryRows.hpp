@@ -27,6 +27,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -95,8 +96,33 @@ private:
     //! What a row of a position depends on besides its levels.
     struct TradeState {
         bool open = false;
-        bool recorded = false;
-        std::size_t events = 0;
+        std::uint32_t events = 0;
+    };
+    //! A position that was open at the last update (or is new since), with
+    //! what its rows were built from.
+    struct LivePosition {
+        std::size_t index = 0;
+        TradeState state;
+    };
+    //! Trade id (the position's own text) to the first position of the book
+    //! with it: a table of book positions, a few bytes a position where a
+    //! map of ids costs some fifty, for books of a hundred thousand.
+    class FirstPositionById {
+    public:
+        //! The book position of the first position with `id`; nothing without one.
+        [[nodiscard]] std::optional<std::size_t> find(const std::vector<const Trade*>& book,
+                                                      std::string_view id) const noexcept;
+        //! Adds the position at `index` of `book` unless an earlier one has its id.
+        void add(const std::vector<const Trade*>& book, std::size_t index);
+        void reserve(const std::vector<const Trade*>& book, std::size_t positions);
+        void clear() noexcept;
+
+    private:
+        void grow(const std::vector<const Trade*>& book, std::size_t slots);
+
+        //! Book position + 1 of each slot, 0 for an empty slot; a power of two long.
+        std::vector<std::uint32_t> slots_;
+        std::size_t used_ = 0;
     };
     //! The presentation fields the rows carry.
     struct Presentation {
@@ -147,16 +173,16 @@ private:
     //! should one appear.
     std::unordered_map<std::string, std::vector<std::size_t>> unmatched_records_;
 
+    //! The position found by id in the book, or null.
+    [[nodiscard]] const Trade* trade_with_id(std::string_view id) const noexcept;
+
     std::vector<const Trade*> book_;
-    std::vector<TradeState> trade_states_;
-    std::unordered_map<const Trade*, std::size_t> book_index_;
-    //! Trade id (the position's own text) to the first position of the book with it.
-    std::unordered_map<std::string_view, const Trade*> trade_by_id_;
-    //! The partial-close rows of each position of the book.
-    std::vector<std::vector<HistoryRowPtr>> trade_rows_;
+    FirstPositionById trade_by_id_;
+    //! The partial-close rows of the positions of the book that have any, by book position.
+    std::map<std::size_t, std::vector<HistoryRowPtr>> trade_rows_;
     //! Book positions of the positions open at the last update, the only
     //! ones whose rows can change.
-    std::vector<std::size_t> live_;
+    std::vector<LivePosition> live_;
 
     std::vector<const PendingOrder*> orders_;
     std::vector<PendingOrderState> order_states_;

@@ -158,7 +158,14 @@ TEST_F(HourSchedulerThreads, AttemptOutcomesFollowTheRetryTable) {
 
 TEST_F(HourSchedulerThreads, RetriesWaitTheGrowingDelay) {
     server.script("EURUSD", hour_scheduler_path_of(0), {{503, "busy"}, {503, "busy"}, {200, hour_scheduler_test_hour_body()}});
-    DukascopyDownloader d(settings(1));
+    // The downloader's clock runs SLOW times slower than the real one, so the retry delays
+    // (on its clock) last long against what a busy machine adds to each request and wake-up.
+    constexpr double SLOW = 4.0;
+    auto s = settings(1);
+    const auto real = performance_clock();
+    const double origin = real();
+    s.clock = [real, origin] { return origin + (real() - origin) / SLOW; };
+    DukascopyDownloader d(s);
     std::vector<std::string> stages;
     std::mutex stages_mutex;
     const auto results = run(d, 1, [&](const ProgressPayload& p) {
@@ -170,15 +177,18 @@ TEST_F(HourSchedulerThreads, RetriesWaitTheGrowingDelay) {
     ASSERT_TRUE(results[0].download.has_value());
     const auto log = server.requests();
     ASSERT_EQ(log.size(), 3U);
-    const double first = std::chrono::duration<double>(log[1].arrived - log[0].arrived).count();
-    const double second = std::chrono::duration<double>(log[2].arrived - log[1].arrived).count();
+    // The gaps between the requests, on the downloader's clock.
+    const double first = std::chrono::duration<double>(log[1].arrived - log[0].arrived).count() / SLOW;
+    const double second = std::chrono::duration<double>(log[2].arrived - log[1].arrived).count() / SLOW;
     EXPECT_GE(first, 0.4);
     EXPECT_LE(first, 0.75);
     EXPECT_GE(second, 0.8);
     EXPECT_LE(second, 1.15);
     EXPECT_EQ(stages, (std::vector<std::string>{"[DUKASCOPY] Retrying 2024-01-15 10:00 (Attempt 2/3)",
                                                 "[DUKASCOPY] Retrying 2024-01-15 10:00 (Attempt 3/3)"}));
+    // The planned waits: 0.4 s and 0.8 s, each with up to 0.2 s of jitter.
     EXPECT_GE(d.counters().stat_float("retry_backoff_seconds"), 1.2);
+    EXPECT_LE(d.counters().stat_float("retry_backoff_seconds"), 1.6);
     // The three attempts of one worker share one connection.
     EXPECT_EQ(log[0].client_port, log[2].client_port);
 }
@@ -212,7 +222,14 @@ TEST_F(HourSchedulerThreads, CancellingWhileRetriesWaitEmptiesTheHeapAndStartsNo
     for (int i = 0; i < 3; ++i) {
         server.script("EURUSD", hour_scheduler_path_of(i), {{503, "busy"}});
     }
-    DukascopyDownloader d(settings(3));
+    // The downloader's clock stands still while the run goes, so no retry falls due before
+    // all three first answers came, however slowly they come; after the return it passes
+    // the time of every retry the run had planned.
+    std::atomic<double> shift{0.0};
+    auto s = settings(3);
+    const double origin = performance_clock()();
+    s.clock = [&shift, origin] { return origin + shift.load(); };
+    DukascopyDownloader d(s);
     core::CancellationFlag cancel;
     std::atomic<int> retrying{0};
     const auto results = run(d, 3,
@@ -225,6 +242,7 @@ TEST_F(HourSchedulerThreads, CancellingWhileRetriesWaitEmptiesTheHeapAndStartsNo
     const auto after_return = server.requests().size();
     EXPECT_TRUE(results.empty());
     EXPECT_EQ(after_return, 3U);
+    shift.store(60.0);
     std::this_thread::sleep_for(1200ms);
     EXPECT_EQ(server.requests().size(), after_return);
 }
@@ -297,6 +315,36 @@ public:
 
 AttemptOutcome done_with_data(const SchedulerJob& job) {
     return {AttemptStatus::DONE, DownloadedHour{hour_payload(), 10, "hour-" + std::to_string(job.index), job.attempt}};
+}
+
+TEST_F(HourSchedulerThreads, AnAttemptCutShortByTheCancelIsNoResult) {
+    // Hour 1 answers last: the cancel comes during its attempt, once hours 2 and 3
+    // wait for their retries, so its cut-short attempt is the next hour in plan order.
+    ScriptedAttempts d(settings(3));
+    core::CancellationFlag cancel;
+    std::atomic<int> retried{0};
+    std::atomic<int> attempts{0};
+    d.attempt = [&](SchedulerJob& job, NetworkHealthMonitor*) -> AttemptOutcome {
+        ++attempts;
+        if (job.index != 1) {
+            ++retried;
+            return {AttemptStatus::RETRY, std::nullopt};
+        }
+        const auto until = std::chrono::steady_clock::now() + test_support::EVENT_BOUND;
+        while (retried.load() < 2 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(5ms);
+        }
+        cancel.cancel();
+        return {AttemptStatus::CANCELLED, std::nullopt};
+    };
+    auto pending = std::async(std::launch::async, [&] { return run(d, 3, {}, &cancel); });
+    ASSERT_EQ(pending.wait_for(test_support::EVENT_BOUND), std::future_status::ready);
+    const auto results = pending.get();
+    EXPECT_GE(retried.load(), 2);
+    EXPECT_TRUE(results.empty());
+    const int after_return = attempts.load();
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(attempts.load(), after_return);
 }
 
 TEST_F(HourSchedulerThreads, RetryOfAParkedWorkerIsServedWhenThePoolShrinks) {
