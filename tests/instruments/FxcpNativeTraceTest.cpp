@@ -153,6 +153,18 @@ TEST_F(FxcpNativeTraceTest, PathsAreCutToTheirLastComponentAtAnyDepth) {
     EXPECT_EQ(line.find("Staging"), std::string::npos);
 }
 
+TEST_F(FxcpNativeTraceTest, BytesThatAreNoUtf8AreWrittenAsReplacementCharacters) {
+    // A time cell of a file in another encoding is read as a boundary with its own text; a key
+    // or a path may carry such bytes as well. The record lands whole instead of failing.
+    core::Json details = core::Json::object();
+    details["bound"] = FxcpNativeTrace::boundary("2024-03-01\xA8" "10:00:00+05:30");
+    details["caf\xE9"] = "/data/caf\xE9.csv";
+    trace_.record("FXCP Preparation Plan", details);
+    const core::Json written = core::parse_json(lines_of(trace_file()).at(0)).at("details");
+    EXPECT_EQ(written.at("bound").at("raw"), "2024-03-01\xEF\xBF\xBD" "10:00:00+05:30");
+    EXPECT_EQ(written.at("caf\xEF\xBF\xBD"), "caf\xEF\xBF\xBD.csv");
+}
+
 TEST_F(FxcpNativeTraceTest, BoundaryDescribesEveryKindOfTime) {
     using std::chrono::hours;
     using std::chrono::minutes;

@@ -3,19 +3,17 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <cstring>
 #include <map>
 
 #include "core/CsvReader.hpp"
 #include "core/Errors.hpp"
+#include "core/Utf8Text.hpp"
 
 namespace tav::providers::imports {
 
 namespace {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
-constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
 
 //! The code points cp1252 gives the bytes 0x80..0x9F (0 where it defines none).
 constexpr std::array<char32_t, 32> CP1252_HIGH{
@@ -34,37 +32,6 @@ void append_utf8(std::string& out, char32_t code) {
         out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     }
-}
-
-//! Length of the well-formed UTF-8 sequence at `p` (of `n` bytes left), 0 when ill-formed.
-std::size_t utf8_sequence_length(const unsigned char* p, std::size_t n) noexcept {
-    const unsigned char lead = p[0];
-    if (lead < 0x80) {
-        return 1;
-    }
-    auto continuation = [&](std::size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return continuation(1) ? 2 : 0;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (n < 3 || !continuation(1) || !continuation(2)) {
-            return 0;
-        }
-        if ((lead == 0xE0 && p[1] < 0xA0) || (lead == 0xED && p[1] > 0x9F)) {
-            return 0;  // overlong, or a surrogate
-        }
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (n < 4 || !continuation(1) || !continuation(2) || !continuation(3)) {
-            return 0;
-        }
-        if ((lead == 0xF0 && p[1] < 0x90) || (lead == 0xF4 && p[1] > 0x8F)) {
-            return 0;  // overlong, or above U+10FFFF
-        }
-        return 4;
-    }
-    return 0;
 }
 
 constexpr std::array<char, 4> CANDIDATES{',', '\t', ';', '|'};
@@ -144,33 +111,6 @@ bool is_blank(std::string_view line) noexcept {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) noexcept {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t n = bytes.size();
-    while (n > 0) {
-        // Most of a data file is ASCII: step over it eight bytes at a time.
-        while (n >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            if ((word & 0x8080808080808080ULL) != 0) {
-                break;
-            }
-            p += 8;
-            n -= 8;
-        }
-        if (n == 0) {
-            break;
-        }
-        const std::size_t length = utf8_sequence_length(p, n);
-        if (length == 0) {
-            return false;
-        }
-        p += length;
-        n -= length;
-    }
-    return true;
-}
-
 std::string_view detect_text_encoding(std::string_view bytes) noexcept {
     if (is_valid_utf8(bytes)) {
         return ENCODING_UTF8_SIG;
@@ -194,7 +134,7 @@ std::string decode_text_prefix(std::string_view bytes, std::string_view encoding
             if (cp1252 && b >= 0x80 && b < 0xA0) {
                 code = CP1252_HIGH[b - 0x80];
                 if (code == 0) {
-                    out += REPLACEMENT;
+                    out += core::UTF8_REPLACEMENT;
                     continue;
                 }
             }
@@ -208,9 +148,9 @@ std::string decode_text_prefix(std::string_view bytes, std::string_view encoding
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
     while (i < bytes.size() && chars < max_chars) {
-        const std::size_t length = utf8_sequence_length(p + i, bytes.size() - i);
+        const std::size_t length = core::utf8_sequence_length(p + i, bytes.size() - i);
         if (length == 0) {
-            out += REPLACEMENT;
+            out += core::UTF8_REPLACEMENT;
             ++i;
         } else {
             out.append(bytes.data() + i, length);

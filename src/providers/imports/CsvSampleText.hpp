@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/Utf8Text.hpp"
+
 namespace tav::providers::imports {
 
 inline constexpr std::string_view ENCODING_UTF8_SIG = "utf-8-sig";
@@ -28,7 +30,7 @@ inline constexpr std::string_view ENCODING_LATIN1 = "latin-1";
 
 //! True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
 //! code points above U+10FFFF).
-[[nodiscard]] bool is_valid_utf8(std::string_view bytes) noexcept;
+using core::is_valid_utf8;
 
 //! The encoding name of `bytes`: "utf-8-sig", "cp1252" or "latin-1".
 [[nodiscard]] std::string_view detect_text_encoding(std::string_view bytes) noexcept;
