@@ -1,10 +1,10 @@
 // Continue Session of saved simulations with a long trade history, through
-// the running program's own steps: the launcher's Continue Session button,
-// the load, the restore of every engine, the workspace window building its
-// views (Trades and History tabs, header, statistics, performance view) and
-// the chart's first frame. Reported: milliseconds from the click to the
-// chart's first frame, and the process's peak resident set against the
-// file's size.
+// the running program's own steps under its own style sheet: the launcher's
+// Continue Session button, the load, the restore of every engine, the
+// workspace window building its views (Trades and History tabs, header,
+// statistics, performance view) and the chart's first frame. Reported:
+// milliseconds from the click to the chart's first frame, and the process's
+// peak resident set against the file's size.
 //
 // Two saves, made once per process in the temporary folder over a
 // three-day one-minute dataset the program opened and saved itself:
@@ -41,6 +41,7 @@
 #include "app/ShellState.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/StartupWindow.hpp"
+#include "app/app_style.hpp"
 #include "core/CandleSeries.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 #include "setup/SessionManager.hpp"
@@ -218,9 +219,23 @@ const fs::path& written_save() {
     return file;
 }
 
+//! The program's own style sheet on the application while a case runs, as
+//! the program sets it at start-up: every widget of the launcher and the
+//! workspace is polished and painted by its rules.
+struct ContinueProgramStyle {
+    ContinueProgramStyle() : previous(tav::bench::application().styleSheet()) {
+        tav::bench::application().setStyleSheet(tav::app::app_style());
+    }
+    ~ContinueProgramStyle() { tav::bench::application().setStyleSheet(previous); }
+    ContinueProgramStyle(const ContinueProgramStyle&) = delete;
+    ContinueProgramStyle& operator=(const ContinueProgramStyle&) = delete;
+
+    QString previous;
+};
+
 //! From the launcher's Continue Session button to the chart's first frame.
 void continue_session(benchmark::State& state, const fs::path& (*save)()) {
-    tav::bench::application();
+    const ContinueProgramStyle style;
     fs::path file;
     try {
         file = save();
