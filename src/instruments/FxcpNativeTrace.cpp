@@ -133,7 +133,7 @@ core::Json FxcpNativeTrace::safe_details(const core::Json& details) {
     if (details.is_object()) {
         core::Json safe = core::Json::object();
         for (const auto& [key, value] : details.items()) {
-            safe[core::is_valid_utf8(key) ? key : core::valid_utf8(key)] = safe_details(value);
+            safe[core::valid_utf8(key)] = safe_details(value);
         }
         return safe;
     }
@@ -148,11 +148,7 @@ core::Json FxcpNativeTrace::safe_details(const core::Json& details) {
         // Texts from files and paths may hold bytes that are no UTF-8, which a
         // JSON line cannot carry: each such byte is written as U+FFFD.
         const std::string& text = details.get_ref<const std::string&>();
-        if (looks_like_path(text)) {
-            std::string name = path_name(text);
-            return core::is_valid_utf8(name) ? name : core::valid_utf8(name);
-        }
-        return core::is_valid_utf8(text) ? details : core::Json(core::valid_utf8(text));
+        return core::valid_utf8(looks_like_path(text) ? path_name(text) : text);
     }
     if (details.is_binary() || details.is_discarded()) {
         // Not representable in JSON: keep a readable placeholder instead of failing the trace.
