@@ -598,7 +598,7 @@ setup_ui::SimulationSetupWindow* ShellSimulationRestore::setup_window() const { 
 
 void ShellSimulationRestore::hide_setup_and_launcher() {
     if (shell_->manager_window_) shell_->manager_window_->hide();
-    if (shell_->startup_window) shell_->startup_window->hide();
+    if (shell_->startup_window) shell_->startup_window->hide_and_release();
 }
 
 std::optional<std::filesystem::path> ShellSimulationRestore::choose_simulation_file(std::string_view title,

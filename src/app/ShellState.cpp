@@ -121,7 +121,7 @@ public:
     }
     void hide_launcher() override {
         if (shell_.startup_window) {
-            shell_.startup_window->hide();
+            shell_.startup_window->hide_and_release();
         }
     }
     void restore_saved_simulation(const std::string& path) override { (void)shell_.restore_saved_simulation(path); }
@@ -590,7 +590,7 @@ void ShellState::open_simulation_setup() {
         apply_app_icon(*manager_window_);
     }
     if (startup_window) {
-        startup_window->hide();
+        startup_window->hide_and_release();
     }
     manager_window_->open_for_new_replay();
 }

@@ -182,6 +182,11 @@ void StartupWindow::center_on_screen() {
     move(geometry.topLeft());
 }
 
+void StartupWindow::hide_and_release() {
+    hide();
+    destroy();
+}
+
 void StartupWindow::showEvent(QShowEvent* event) {
     // Shown again by the program (not restored by the window system): what
     // happened meanwhile shows in the dashboard.

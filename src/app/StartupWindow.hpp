@@ -88,6 +88,11 @@ public:
     //! Called once, at the first show (start-up timing).
     void set_first_show_callback(std::function<void()> callback) { first_show_callback_ = std::move(callback); }
 
+    //! Hides the launcher while another window takes over, and gives back its
+    //! native window with the screen buffer behind it (a whole window of
+    //! pixels); the next show makes them again.
+    void hide_and_release();
+
     QPushButton* nav_new_simulation = nullptr;
     QPushButton* nav_continue_session = nullptr;
     QPushButton* nav_historical_data = nullptr;

@@ -95,6 +95,7 @@ void TavrelloApplication::present_launcher() {
     launcher->show();
     if (splash_) {
         splash_->finish(launcher);
+        splash_.reset();
     }
     launcher_shown_ = true;
     // Told after the splash is gone, so the box is not hidden behind it.

@@ -118,7 +118,7 @@ TEST_F(ShellStartup, FirstStartInAnEmptyRootShowsTheLauncherWithItsVersion) {
     EXPECT_FALSE(application.launcher_shown());
     ASSERT_TRUE(test_support::wait_until([&] { return application.launcher_shown(); }));
     EXPECT_GE(shown_ms, 0.0);
-    EXPECT_FALSE(application.splash()->isVisible());
+    EXPECT_EQ(application.splash(), nullptr) << "the splash is gone, its picture with it";
 
     const storage::UserDataManager& workspace = *application.shell().user_data_manager;
     for (const fs::path& folder : {workspace.get_config_directory(), workspace.get_tick_directory(),

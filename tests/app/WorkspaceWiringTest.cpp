@@ -535,11 +535,14 @@ TEST_F(ShellWiring, TheLauncherShowsWhatChangedWhenItIsShownAgain) {
     // New Replay hides the launcher; meanwhile a file is imported and a session saved.
     launcher.btn_new_simulation->click();
     EXPECT_FALSE(launcher.isVisible());
+    EXPECT_EQ(launcher.windowHandle(), nullptr) << "the hidden launcher keeps no native window nor its buffer";
     add_dataset("GBPUSD", 1.27, 5);
     write_text(shell->user_data_manager->get_sessions_directory() / "my_trade.simulation.json", "{}");
     // Closing the setup window without a workspace brings the launcher back, current.
     shell->manager_window()->close();
     ASSERT_TRUE(launcher.isVisible());
+    ASSERT_NE(launcher.windowHandle(), nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&launcher));
     EXPECT_TRUE(texts().contains("GBPUSD")) << texts().toStdString();
     EXPECT_TRUE(texts().contains("my trade.simulation")) << texts().toStdString();
     EXPECT_TRUE(texts().contains("2 local datasets")) << "the Forex row counts both";
