@@ -212,7 +212,7 @@ std::span<const PartialCloseEvent> earlier_partial_closes(const Trade& trade) no
 }
 
 void include_partial_closes_in_result(Trade& trade) noexcept {
-    const std::vector<PartialCloseEvent>& events = trade.partial_close_events;
+    const std::span<const PartialCloseEvent> events = trade.partial_close_events;
     if (events.empty() || events.back().remaining_volume == 0.0) return;
     // The figures hold the final close of the remainder; `realized_*` the partial closes.
     trade.realized_profit += trade.net_profit;

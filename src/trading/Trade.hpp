@@ -18,6 +18,10 @@
 // The record is mutable and shared by reference (the book hands out
 // `std::shared_ptr<Trade>`); which list of the book holds it decides whether
 // it is open. Its identity inside the process is `serial`, never its address.
+//
+// The lists empty in almost every record (rollovers, partial closes,
+// capabilities, applied lifecycle events) are `core::CompactList`s: one
+// pointer each, nothing allocated while empty.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/CompactList.hpp"
 #include "core/Json.hpp"
 #include "core/PackedOptional.hpp"
 #include "core/SharedText.hpp"
@@ -91,18 +96,18 @@ struct Trade {
     double required_margin = 0.0;
     double used_margin_at_entry = 0.0;
     double equity_at_entry = 0.0;
-    std::vector<std::string> swap_rollovers;
+    core::CompactList<std::string> swap_rollovers;
     core::Json spread_snapshot;
-    std::vector<PartialCloseEvent> partial_close_events;
+    core::CompactList<PartialCloseEvent> partial_close_events;
 
     // ---- instrument, product and policy ----
     core::SharedText instrument_id;
     core::SharedText trading_product_id = "FOREX_STANDARD";
     core::SharedText trading_product_version = "1.0";
-    std::vector<std::string> trading_product_capabilities;
+    core::CompactList<std::string> trading_product_capabilities;
     core::SharedText trading_policy_id = "FOREX_STANDARD_POLICY";
     core::SharedText trading_policy_version = "1.0";
-    std::vector<std::string> trading_policy_capabilities;
+    core::CompactList<std::string> trading_policy_capabilities;
 
     // ---- exact quantity ----
     instruments::PositionQuantity quantity;
@@ -166,7 +171,7 @@ struct Trade {
     core::SharedText lifecycle_policy_version = "1.0";
     core::SharedText position_state = "open";
     core::SharedText close_reason;
-    std::vector<std::string> applied_lifecycle_event_ids;
+    core::CompactList<std::string> applied_lifecycle_event_ids;
     core::SharedText original_quantity_exact;
     core::SharedText remaining_quantity_exact;
     core::SharedText closed_quantity_exact;

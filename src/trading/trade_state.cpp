@@ -42,7 +42,7 @@ Json optional_number(const std::optional<double>& value) {
     return *value;
 }
 
-Json text_list(const std::vector<std::string>& values) {
+Json text_list(std::span<const std::string> values) {
     Json list = Json::array();
     for (const std::string& value : values) list.push_back(value);
     return list;

@@ -38,7 +38,7 @@ struct CandleExitCase {
     const char* reason;
 };
 
-bool has(const std::vector<std::string>& ids, const std::string& id) {
+bool has(std::span<const std::string> ids, const std::string& id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
