@@ -157,8 +157,9 @@ struct Trade {
     //! it: its ledger follows from its commission and swap figures, in this
     //! currency, and is made where it is asked for (`trade_cost_ledger`),
     //! not for every record of a long history at restore. Shared by the
-    //! records of one restore.
-    std::shared_ptr<const std::string> legacy_cost_currency;
+    //! records of one restore; empty while not set (a currency is never
+    //! the empty text).
+    core::SharedText legacy_cost_currency;
 
     // ---- lifecycle ----
     core::SharedText execution_policy_id = "FOREX_STANDARD_EXECUTION";
