@@ -46,7 +46,7 @@ std::shared_ptr<trading::Trade> make_trade(int i, bool closed) {
     t.instrument_id = "EURUSD";
     t.status = closed ? "CLOSED" : "OPEN";
     auto trade = std::make_shared<trading::Trade>(trading::Trade::from_fields(t));
-    trade->exposure_metadata = {{"account_conversion_rate", "1.0"}};
+    trade->exposure_metadata = core::Json{{"account_conversion_rate", "1.0"}};
     trade->applied_lifecycle_event_ids = {"open:" + trade->trade_id};
     if (closed) {
         trade->close_time = trade->entry_time + hours{1};

@@ -16,6 +16,7 @@
 
 #include "core/Errors.hpp"
 #include "core/Log.hpp"
+#include "core/SharedText.hpp"
 #include "setup/SavedSimulationRecords.hpp"
 #include "storage/replay_timezone.hpp"
 #include "trading/AccountManager.hpp"
@@ -347,16 +348,17 @@ void restore_cost_state(const trading::PositionManager& positions, const std::st
     // The closed records of an older save get their ledgers when these are
     // asked for (a booking, a save); the account's totals take their amounts
     // straight from the records' figures. One currency text serves them all.
-    std::shared_ptr<const std::string> shared;  // the currency last handed out
+    // An empty currency cannot wait: on a record it reads as none set.
+    core::SharedText shared;  // the currency last handed out
     std::size_t count = 0;
     for (const auto& trade : trades) {
         if (!migrated(trade)) continue;
-        if (!legacy_costs_can_wait(*trade)) {
+        const std::string& currency = currency_of(*trade);
+        if (currency.empty() || !legacy_costs_can_wait(*trade)) {
             ++count;
             continue;
         }
-        const std::string& currency = currency_of(*trade);
-        if (!shared || *shared != currency) shared = std::make_shared<const std::string>(currency);
+        if (shared != currency) shared = currency;
         trade->legacy_cost_currency = shared;
     }
     if (count == 0) return;
@@ -366,7 +368,7 @@ void restore_cost_state(const trading::PositionManager& positions, const std::st
     auto block = std::make_shared<std::vector<trading::TradeCostAllocation>>();
     block->reserve(count);  // never grows past it: the ledgers keep their places
     for (const auto& trade : trades) {
-        if (!migrated(trade) || trade->legacy_cost_currency) continue;
+        if (!migrated(trade) || !trade->legacy_cost_currency.empty()) continue;
         const trading::TradeCostAllocation& ledger =
             block->emplace_back(trading::migrate_legacy_trade_costs(*trade, currency_of(*trade)));
         trade->cost_allocation = std::shared_ptr<const trading::TradeCostAllocation>(block, &ledger);

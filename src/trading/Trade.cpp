@@ -165,17 +165,18 @@ instruments::ContractSpecification Trade::contract_specification() const {
     f.contract_multiplier = core::Decimal::from_double(contract_multiplier);
     f.contract_precision = contract_precision;
     f.currency_metadata = core::Json{{"exposure_currency", exposure_currency}};
-    f.display_metadata = exposure_display_metadata.is_object() ? exposure_display_metadata : core::Json::object();
+    f.display_metadata = exposure_display_metadata->is_object() ? *exposure_display_metadata : core::Json::object();
     return instruments::ContractSpecification(std::move(f));
 }
 
 instruments::PositionValueModel Trade::position_value_model(const core::Decimal& market_price) const {
     instruments::PositionExposure exposure;
-    exposure.notional_metadata = exposure_metadata.is_object() ? exposure_metadata : core::Json::object();
+    exposure.notional_metadata = exposure_metadata->is_object() ? *exposure_metadata : core::Json::object();
     exposure.exposure_currency = exposure_currency;
     exposure.exposure_precision = contract_precision;
-    const auto format = exposure_display_metadata.find("display_format");
-    if (exposure_display_metadata.is_object() && format != exposure_display_metadata.end() && format->is_string()) {
+    const core::Json& display = exposure_display_metadata;
+    const auto format = display.find("display_format");
+    if (display.is_object() && format != display.end() && format->is_string()) {
         exposure.display_format = format->get<std::string>();
     }
     return instruments::PositionValueModel(quantity, contract_specification(), market_price, exposure_currency,

@@ -12,8 +12,9 @@
 // whose values repeat from record to record are `core::SharedText`s (one
 // slot number each, one block per distinct value), the optional levels and
 // times are `core::PackedOptional`s (as wide as their values), and the
-// metadata mappings are null until something is written into them: every
-// reader takes a null as the empty mapping, and the forms write it as {}.
+// metadata mappings are `core::JsonBox`es (one pointer, nothing allocated)
+// that stay null until something is written into them: every reader takes
+// a null as the empty mapping, and the forms write it as {}.
 //
 // The record is mutable and shared by reference (the book hands out
 // `std::shared_ptr<Trade>`); which list of the book holds it decides whether
@@ -33,7 +34,7 @@
 #include <vector>
 
 #include "core/CompactList.hpp"
-#include "core/Json.hpp"
+#include "core/JsonBox.hpp"
 #include "core/PackedOptional.hpp"
 #include "core/SharedText.hpp"
 #include "core/UtcTime.hpp"
@@ -97,7 +98,7 @@ struct Trade {
     double used_margin_at_entry = 0.0;
     double equity_at_entry = 0.0;
     core::CompactList<std::string> swap_rollovers;
-    core::Json spread_snapshot;
+    core::JsonBox spread_snapshot;
     core::CompactList<PartialCloseEvent> partial_close_events;
 
     // ---- instrument, product and policy ----
@@ -122,8 +123,8 @@ struct Trade {
     double contract_multiplier = CONTRACT_SIZE;
     int contract_precision = 2;
     core::SharedText exposure_currency;
-    core::Json exposure_metadata;
-    core::Json exposure_display_metadata;
+    core::JsonBox exposure_metadata;
+    core::JsonBox exposure_display_metadata;
 
     // ---- margin (written by the margin engine) ----
     double margin_leverage = 0.0;
@@ -133,7 +134,7 @@ struct Trade {
     double released_margin = 0.0;
     core::SharedText margin_currency;
     int margin_calculation_precision = 2;
-    core::Json margin_calculation_metadata;
+    core::JsonBox margin_calculation_metadata;
     //! The exact margin ledger; the figures above are its double copies.
     //! None until the first reservation. Replaced, never changed, like the
     //! cost ledger: held apart, so that a long list of closed records does
@@ -161,8 +162,9 @@ struct Trade {
     //! it: its ledger follows from its commission and swap figures, in this
     //! currency, and is made where it is asked for (`trade_cost_ledger`),
     //! not for every record of a long history at restore. Shared by the
-    //! records of one restore.
-    std::shared_ptr<const std::string> legacy_cost_currency;
+    //! records of one restore; empty while not set (a currency is never
+    //! the empty text).
+    core::SharedText legacy_cost_currency;
 
     // ---- lifecycle ----
     core::SharedText execution_policy_id = "FOREX_STANDARD_EXECUTION";

@@ -107,7 +107,7 @@ CostApplicationResult TradeCostApplicationService::apply(AccountManager& account
     trade.total_financing_exact = std::move(financing_text);
     trade.total_cost_exact = std::move(cost_text);
     trade.cost_allocation = std::move(ledger);
-    trade.legacy_cost_currency = nullptr;  // the ledger now stands on its own
+    trade.legacy_cost_currency.clear();  // the ledger now stands on its own
     return plan.result;
 }
 

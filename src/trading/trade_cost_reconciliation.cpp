@@ -83,7 +83,7 @@ TradeCostReconciliationResult reconcile_position_costs(std::span<const std::shar
         if (!trade) continue;
         if (trade->cost_allocation) {
             add_ledger_totals(out, *trade->cost_allocation);
-        } else if (trade->legacy_cost_currency) {
+        } else if (!trade->legacy_cost_currency.empty()) {
             add_legacy_totals(out, *trade);
         }
     }
@@ -93,8 +93,8 @@ TradeCostReconciliationResult reconcile_position_costs(std::span<const std::shar
 
 std::shared_ptr<const TradeCostAllocation> trade_cost_ledger(const Trade& trade) {
     if (trade.cost_allocation) return trade.cost_allocation;
-    if (!trade.legacy_cost_currency) return nullptr;
-    return std::make_shared<const TradeCostAllocation>(migrate_legacy_trade_costs(trade, *trade.legacy_cost_currency));
+    if (trade.legacy_cost_currency.empty()) return nullptr;
+    return std::make_shared<const TradeCostAllocation>(migrate_legacy_trade_costs(trade, trade.legacy_cost_currency));
 }
 
 namespace {

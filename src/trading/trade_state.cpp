@@ -429,7 +429,7 @@ public:
         return to_int(*value, trade_form_key_text(key));
     }
     //! `into` (an empty mapping) becomes the mapping of `key`, when there is one.
-    void copy_object(TradeFormKey key, Json& into) const {
+    void copy_object(TradeFormKey key, core::JsonBox& into) const {
         const auto* value = get(key);
         const Json* tree = value != nullptr ? structured_json(*value) : nullptr;
         if (tree != nullptr && tree->is_object() && !tree->empty()) into = *tree;

@@ -615,8 +615,8 @@ TEST_F(SimulationStart, TheAdapterConvertsIntoTheAccountCurrencyThroughTheSessio
     ASSERT_TRUE(opened);
     ASSERT_EQ(opened->event_type, trading::LifecycleEventType::OPENED) << opened->rejection_reason;
     EXPECT_EQ(asked, std::vector<std::string>{"USD>EUR@EURUSD"});
-    EXPECT_EQ(opened->trade->exposure_metadata["account_conversion_rate"], "0.9");
-    EXPECT_EQ(opened->trade->exposure_metadata["account_conversion_orientation"], "inverse");
+    EXPECT_EQ(opened->trade->exposure_metadata->at("account_conversion_rate"), "0.9");
+    EXPECT_EQ(opened->trade->exposure_metadata->at("account_conversion_orientation"), "inverse");
     EXPECT_EQ(workspace.position_manager().open_position_count(), 1u);
 }
 

@@ -367,6 +367,36 @@ TEST(TradeRestore, AClosedRecordWithANegativeCommissionFailsTheRestore) {
     EXPECT_THROW(restore_cost_state(world.positions, "USD"), trading::CostModelError);
 }
 
+// Closed records restored without a currency of their own under an account
+// without one: an empty text is no currency to make a ledger in later, so
+// theirs are made at restore beside the open record's, in the empty
+// currency the figures name.
+TEST(TradeRestore, ClosedRecordsWithoutAnyCurrencyGetTheirLedgersAtRestore) {
+    SimulationWorld saved;
+    std::vector<Json> closed;
+    for (const char* id : {"t-1", "t-2", "t-3"}) {
+        Json form = trade_form(saved, id, "", true);
+        form["entry_commission"] = 1.25;
+        form["cost_currency"] = "";
+        form["trade_cost_allocation"] = nullptr;
+        closed.push_back(std::move(form));
+    }
+    Json open = trade_form(saved, "t-4", "10004");
+    open["trade_cost_allocation"] = nullptr;
+    SimulationWorld world;
+    restore_trade_state(Json{{"closed_trades", closed}, {"open_trades", Json::array({open})}}, world.positions);
+    restore_cost_state(world.positions, "");
+    const auto trades = world.positions.get_trades();
+    ASSERT_EQ(trades.size(), 4U);
+    for (const auto& trade : trades) {
+        ASSERT_TRUE(trade->cost_allocation) << trade->trade_id;
+        EXPECT_TRUE(trade->legacy_cost_currency.empty());
+        EXPECT_EQ(core::dump_json(trade->cost_allocation->to_dict()),
+                  core::dump_json(trading::migrate_legacy_trade_costs(*trade, "").to_dict()));
+    }
+    EXPECT_EQ(trading::reconcile_position_costs(world.positions.trades_view()).total_charges, core::Decimal("3.75"));
+}
+
 // ---- workspace restores --------------------------------------------------------------
 
 TEST(WorkspaceRestore, OptionalPricesAndTheControlPanel) {

@@ -173,7 +173,7 @@ TEST_F(Engines, AllocationFollowsPartialAndFullCloses) {
     EXPECT_EQ(trade->margin_model_type, "leverage_based");
     EXPECT_EQ(trade->margin_leverage, 100.0);
     EXPECT_EQ(trade->margin_currency, "USD");
-    EXPECT_EQ(trade->margin_calculation_metadata["policy_source"], "account_configuration");
+    EXPECT_EQ(trade->margin_calculation_metadata->at("policy_source"), "account_configuration");
     ASSERT_TRUE(trade->margin_allocation);
 
     // A second allocation leaves the first in place, even at another leverage.

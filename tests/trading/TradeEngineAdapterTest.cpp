@@ -95,8 +95,8 @@ TEST_F(TradeEngineAdapterTest, OpeningBooksMarginCommissionAndNumberThenTellsFul
     EXPECT_EQ(trade.instrument_id, adapter.instrument().instrument_id());
     EXPECT_EQ(trade.trading_product_id, "FOREX_STANDARD");
     EXPECT_EQ(trade.cost_currency, "USD");
-    EXPECT_EQ(trade.exposure_metadata["account_conversion_rate"], "1");
-    EXPECT_EQ(trade.exposure_metadata["account_conversion_orientation"], "identity");
+    EXPECT_EQ(trade.exposure_metadata->at("account_conversion_rate"), "1");
+    EXPECT_EQ(trade.exposure_metadata->at("account_conversion_orientation"), "identity");
     EXPECT_EQ(trade.spread_snapshot,
               (core::Json{{"spread_mode", "Variable"}, {"fixed_spread", 0.0}, {"symbol", ""}}));
     EXPECT_EQ(book.open_position_count(), 1u);
@@ -209,10 +209,10 @@ TEST_F(TradeEngineAdapterTest, ConversionRateScalesRiskAndIsRecorded) {
     EXPECT_EQ(asked, std::vector<std::string>{"USD>EUR@EURUSD:1.100000"});
     const Trade& trade = *event->trade;
     EXPECT_NEAR(trade.initial_risk_amount, 0.005 * 0.10 * 100000.0 * 0.9, 1e-9);
-    EXPECT_EQ(trade.exposure_metadata["account_conversion_rate"], "0.9");
-    EXPECT_EQ(trade.exposure_metadata["account_conversion_pair"], "EURUSD");
-    EXPECT_EQ(trade.exposure_metadata["account_conversion_orientation"], "inverse");
-    EXPECT_EQ(trade.exposure_metadata["account_conversion_timestamp"], "2024-01-02T10:00:00+00:00");
+    EXPECT_EQ(trade.exposure_metadata->at("account_conversion_rate"), "0.9");
+    EXPECT_EQ(trade.exposure_metadata->at("account_conversion_pair"), "EURUSD");
+    EXPECT_EQ(trade.exposure_metadata->at("account_conversion_orientation"), "inverse");
+    EXPECT_EQ(trade.exposure_metadata->at("account_conversion_timestamp"), "2024-01-02T10:00:00+00:00");
 
     // Equal currencies never ask the callback and convert at exactly 1.
     account.set_account_currency("USD");

@@ -130,8 +130,8 @@ TEST(TradeQuantity, ContractAndValueModelAreRebuiltFromTheRecord) {
     f.contract_multiplier = 1.0;
     f.contract_precision = 0;
     f.exposure_currency = "USD";
-    f.exposure_metadata = {{"quantity", "0.25"}};
-    f.exposure_display_metadata = {{"display_format", "{quantity} shares"}};
+    f.exposure_metadata = core::Json{{"quantity", "0.25"}};
+    f.exposure_display_metadata = core::Json{{"display_format", "{quantity} shares"}};
     const Trade t = Trade::from_fields(f);
 
     const auto contract = t.contract_specification();
@@ -174,7 +174,7 @@ TEST(TradeLevels, ResolveStopTakeProfit) {
 TEST(TradeLevels, MetricsForRiskRewardAndLockedProfit) {
     Trade f = minimal();
     f.lot_size = 0.10;
-    f.exposure_metadata = {{"account_conversion_rate", "2.0"}};
+    f.exposure_metadata = core::Json{{"account_conversion_rate", "2.0"}};
     const Trade t = Trade::from_fields(f);
 
     const auto m = calculate_trade_level_metrics(t, 1.095, 1.11);
@@ -192,7 +192,7 @@ TEST(TradeLevels, MetricsForRiskRewardAndLockedProfit) {
 
     Trade bad_rate = t;
     for (const core::Json& rate : {core::Json("x"), core::Json(-1.0), core::Json(0)}) {
-        bad_rate.exposure_metadata = {{"account_conversion_rate", rate}};
+        bad_rate.exposure_metadata = core::Json{{"account_conversion_rate", rate}};
         EXPECT_NEAR(calculate_trade_level_metrics(bad_rate, 1.095).signed_risk_amount, 50.0, 1e-9);
     }
 }

@@ -337,7 +337,7 @@ core::Json TradeEngineAdapter::capture_spread_snapshot() const {
 }
 
 std::shared_ptr<const SpreadEngine> TradeEngineAdapter::frozen_spread_engine(const Trade& trade) {
-    if (!trade.spread_snapshot.is_object() || trade.spread_snapshot.empty()) return spread_engine_;
+    if (!trade.spread_snapshot->is_object() || trade.spread_snapshot->empty()) return spread_engine_;
     auto found = spread_cache_.find(&trade);
     if (found != spread_cache_.end() && found->second.spread_snapshot == trade.spread_snapshot) {
         return found->second.engine;
@@ -602,11 +602,12 @@ std::optional<TradeLifecycleEvent> TradeEngineAdapter::open_market_trade(std::st
         if (context->account_conversion) {
             const instruments::CurrencyConversionResult& conversion = *context->account_conversion;
             trade->initial_risk_amount *= rate;
-            if (!trade->exposure_metadata.is_object()) trade->exposure_metadata = core::Json::object();
-            trade->exposure_metadata["account_conversion_rate"] = conversion.rate().to_string();
-            trade->exposure_metadata["account_conversion_pair"] = conversion.conversion_pair_used();
-            trade->exposure_metadata["account_conversion_orientation"] = conversion.orientation();
-            trade->exposure_metadata["account_conversion_timestamp"] =
+            core::Json& metadata = trade->exposure_metadata.edit();
+            if (!metadata.is_object()) metadata = core::Json::object();
+            metadata["account_conversion_rate"] = conversion.rate().to_string();
+            metadata["account_conversion_pair"] = conversion.conversion_pair_used();
+            metadata["account_conversion_orientation"] = conversion.orientation();
+            metadata["account_conversion_timestamp"] =
                 conversion.source_timestamp()
                     ? core::format_iso_utc(
                           std::chrono::floor<std::chrono::microseconds>(*conversion.source_timestamp()),

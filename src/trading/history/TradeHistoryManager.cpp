@@ -241,7 +241,7 @@ std::optional<TradeRecord> TradeHistoryManager::record_closed_trade(Trade& trade
     record.required_margin = trade.required_margin;
     record.used_margin_at_entry = trade.used_margin_at_entry;
     record.equity_at_entry = trade.equity_at_entry;
-    record.spread_snapshot = trade.spread_snapshot.is_object() ? trade.spread_snapshot : Json::object();
+    record.spread_snapshot = trade.spread_snapshot->is_object() ? *trade.spread_snapshot : Json::object();
     record.initial_stop_loss = trade.initial_stop_loss;
 
     // A whole write running on its own thread reads the records in place: they
