@@ -10,7 +10,7 @@
 // and the room made), so a list of one costs a single allocation, as a
 // vector of one does. The block is made on the first write that needs room
 // and given back by `clear`; assigning an empty list or vector, and
-// reserving nothing, make none.
+// reserving nothing, make none. A list holds fewer than 2^32 elements.
 //
 // Reads as a std::vector does (size, empty, iteration by plain pointers,
 // data, [], front, back, a std::span view) and takes the writes of one
@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
@@ -182,7 +183,7 @@ public:
         T* start = begin() + from;
         T* kept_end = std::move(start + count, end(), start);
         std::destroy(kept_end, end());
-        block_->size -= count;
+        block_->size -= static_cast<std::uint32_t>(count);
         return start;
     }
     iterator erase(const_iterator position) { return erase(position, position + 1); }
@@ -191,13 +192,17 @@ public:
     void clear() noexcept { release(); }
 
     [[nodiscard]] static constexpr size_type max_size() noexcept {
-        return (std::numeric_limits<size_type>::max() - sizeof(Block)) / sizeof(T) / 2;
+        return std::min<size_type>(std::numeric_limits<std::uint32_t>::max(),
+                                   (std::numeric_limits<size_type>::max() - sizeof(Block)) / sizeof(T));
     }
 
 private:
     struct Block {
-        size_type size;
-        size_type capacity;
+        // Two four-byte counts: the header of a list of texts is as long as
+        // one pointer, and a list of one text fits the allocator's 48-byte
+        // chunk instead of its 64-byte one.
+        std::uint32_t size;
+        std::uint32_t capacity;
     };
     static_assert(alignof(T) <= alignof(std::max_align_t), "the block is allocated with the default alignment");
     static constexpr std::size_t ELEMENTS_OFFSET = (sizeof(Block) + alignof(T) - 1) / alignof(T) * alignof(T);
@@ -213,7 +218,7 @@ private:
     [[nodiscard]] static Block* allocate(size_type capacity) {
         if (capacity > max_size()) throw std::length_error("CompactList is too long.");
         void* memory = ::operator new(ELEMENTS_OFFSET + capacity * sizeof(T));
-        return ::new (memory) Block{0, capacity};
+        return ::new (memory) Block{0, static_cast<std::uint32_t>(capacity)};
     }
     static void deallocate(Block* block) noexcept { ::operator delete(static_cast<void*>(block)); }
 
@@ -246,7 +251,7 @@ private:
     //! this list's block; the old one is emptied and given back.
     void adopt(Block* target, size_type size) noexcept {
         release();
-        target->size = size;
+        target->size = static_cast<std::uint32_t>(size);
         block_ = target;
     }
     void relocate(size_type capacity) {
