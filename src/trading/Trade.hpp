@@ -32,6 +32,7 @@
 #include "core/JsonBox.hpp"
 #include "core/PackedOptional.hpp"
 #include "core/SharedText.hpp"
+#include "core/SharedValue.hpp"
 #include "core/UtcTime.hpp"
 #include "instruments/ContractSpecification.hpp"
 #include "instruments/PositionValueModel.hpp"
@@ -134,7 +135,7 @@ struct Trade {
     //! None until the first reservation. Replaced, never changed, like the
     //! cost ledger: held apart, so that a long list of closed records does
     //! not carry a ledger's room each.
-    std::shared_ptr<const TradeMarginAllocation> margin_allocation;
+    core::SharedValue<TradeMarginAllocation> margin_allocation;
     core::SharedText margin_profile_id;
     core::SharedText margin_profile_version;
     core::SharedText margin_model_type;

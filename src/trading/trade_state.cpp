@@ -771,7 +771,7 @@ void trade_from_form(const F& f, Trade& t) {
 
     if (const Json* allocation = f.mapping(K::MARGIN_ALLOCATION)) {
         t.margin_allocation =
-            std::make_shared<const TradeMarginAllocation>(TradeMarginAllocation::from_dict(*allocation));
+            core::SharedValue<TradeMarginAllocation>::make(TradeMarginAllocation::from_dict(*allocation));
     }
     f.text_into(t.total_charges_exact, K::TOTAL_CHARGES_EXACT, "0", true);
     f.text_into(t.total_taxes_exact, K::TOTAL_TAXES_EXACT, "0", true);

@@ -56,7 +56,7 @@ struct PositionForms : ::testing::Test {
         o.visible_trade_id = "10001";
         auto trade = book.open_position("BUY", TRADE_STATE_T0, 1.1, o);
         trade->exposure_metadata = {{"account_conversion_rate", "1.25"}, {"note", "caf\u00e9"}};
-        trade->margin_allocation = std::make_shared<const TradeMarginAllocation>(
+        trade->margin_allocation = core::SharedValue<TradeMarginAllocation>::make(
             TradeMarginAllocation::allocate(trade->trade_id, trade->quantity, requirement("1100.00")));
         TradeCostAllocation ledger;
         ledger.trade_id = trade->trade_id;
