@@ -9,7 +9,10 @@
 // Reads as the std::shared_ptr<const T> it stands in for (explicit bool,
 // `*`, `->`, `get()`, `reset()`); a new value is made with `make`. Copies
 // share the block; the last holder dropped deletes it. Counted with
-// atomics: a value may be copied and dropped on any thread.
+// atomics: a value may be copied and dropped on any thread. As with the
+// shared pointer, a holder may be copied and dropped where T is only
+// declared (the block carries its own deleter): records name their
+// ledgers without including them.
 #pragma once
 
 #include <atomic>
@@ -51,27 +54,32 @@ public:
 
     explicit operator bool() const noexcept { return block_ != nullptr; }
     //! The value, or null when none is held.
-    [[nodiscard]] const T* get() const noexcept { return block_ != nullptr ? &block_->value : nullptr; }
-    [[nodiscard]] const T& operator*() const noexcept { return block_->value; }
-    [[nodiscard]] const T* operator->() const noexcept { return &block_->value; }
+    [[nodiscard]] const T* get() const noexcept { return block_ != nullptr ? &value_block()->value : nullptr; }
+    [[nodiscard]] const T& operator*() const noexcept { return value_block()->value; }
+    [[nodiscard]] const T* operator->() const noexcept { return &value_block()->value; }
 
 private:
-    struct Block {
-        template <class... Args>
-        explicit Block(Args&&... args) : value(std::forward<Args>(args)...) {}
+    struct Counted {
         std::atomic<std::uint32_t> references{1};
+        void (*drop)(Counted*) noexcept;
+    };
+    struct Block : Counted {
+        template <class... Args>
+        explicit Block(Args&&... args) : Counted{{1}, &delete_block}, value(std::forward<Args>(args)...) {}
         const T value;
     };
+    static void delete_block(Counted* block) noexcept { delete static_cast<Block*>(block); }
 
+    [[nodiscard]] const Block* value_block() const noexcept { return static_cast<const Block*>(block_); }
     void retain() const noexcept {
         if (block_ != nullptr) block_->references.fetch_add(1, std::memory_order_relaxed);
     }
     void release() noexcept {
-        if (block_ != nullptr && block_->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+        if (block_ != nullptr && block_->references.fetch_sub(1, std::memory_order_acq_rel) == 1) block_->drop(block_);
         block_ = nullptr;
     }
 
-    Block* block_ = nullptr;
+    Counted* block_ = nullptr;
 };
 
 }  // namespace tav::core

@@ -61,7 +61,7 @@ struct PositionForms : ::testing::Test {
         TradeCostAllocation ledger;
         ledger.trade_id = trade->trade_id;
         ledger.currency = "USD";
-        trade->cost_allocation = std::make_shared<const TradeCostAllocation>(ledger.add("open:1"));
+        trade->cost_allocation = core::SharedValue<TradeCostAllocation>::make(ledger.add("open:1"));
         trade->applied_lifecycle_event_ids = {"open:1"};
         trade->swap_rollovers = {"2024-03-05"};
         trade->equity_at_entry = 10000.0;
