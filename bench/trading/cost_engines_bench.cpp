@@ -82,12 +82,12 @@ BENCHMARK(BM_RolloverBooking)->Unit(benchmark::kMicrosecond);
 
 // Ledgers as a restored simulation has them: an opening and a closing
 // commission and five nights of swap each, read back from their stored form.
-std::vector<std::shared_ptr<const trading::TradeCostAllocation>> restored_ledgers(std::size_t count) {
+std::vector<core::SharedValue<trading::TradeCostAllocation>> restored_ledgers(std::size_t count) {
     const trading::CommissionEngine commission({true, "Per Lot", 7.0});
     const trading::SwapEngine swaps({true, -2.5, 1.25});
     trading::AccountManager account;
     account.set_account_currency("USD");
-    std::vector<std::shared_ptr<const trading::TradeCostAllocation>> out;
+    std::vector<core::SharedValue<trading::TradeCostAllocation>> out;
     out.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         trading::Trade fields;
@@ -102,7 +102,7 @@ std::vector<std::shared_ptr<const trading::TradeCostAllocation>> restored_ledger
         trade->close_price = 1.1;
         commission.apply_exit(*trade, &account);
         const core::Json stored = trade->cost_allocation->to_dict();
-        out.push_back(std::make_shared<const trading::TradeCostAllocation>(
+        out.push_back(core::SharedValue<trading::TradeCostAllocation>::make(
             trading::TradeCostAllocation::from_dict(stored)));
     }
     return out;

@@ -266,11 +266,13 @@ private:
             } else if (next == '{' && *known == trading::TradeFormKey::TRADE_COST_ALLOCATION && scratch == nullptr &&
                        ledger_keys_allowed()) {
                 // The ledger is the largest member: made straight from the text, without its tree.
-                auto ledger = std::make_shared<trading::TradeCostAllocation>();
-                if (!trading::read_stored_cost_allocation(cursor, *ledger, ledger_rules(index))) {
+                trading::TradeCostAllocation ledger;
+                if (!trading::read_stored_cost_allocation(cursor, ledger, ledger_rules(index))) {
                     return other_form(cursor);
                 }
-                if (keeping) forms_.add_cost_allocation(std::move(ledger));
+                if (keeping) {
+                    forms_.add_cost_allocation(core::SharedValue<trading::TradeCostAllocation>::make(std::move(ledger)));
+                }
             } else if ((next == '{' || next == '[') && scratch == nullptr && cursor.empty_container()) {
                 if (keeping) forms_.add_empty(*known, next == '{');  // the walk finds nothing in it
             } else if (next == '{' || next == '[') {

@@ -363,15 +363,11 @@ void restore_cost_state(const trading::PositionManager& positions, const std::st
     }
     if (count == 0) return;
     // The open records' ledgers (and those whose figures the migration
-    // refuses) are made now, side by side in one block, each sharing the
-    // block's ownership.
-    auto block = std::make_shared<std::vector<trading::TradeCostAllocation>>();
-    block->reserve(count);  // never grows past it: the ledgers keep their places
+    // refuses) are made now.
     for (const auto& trade : trades) {
         if (!migrated(trade) || !trade->legacy_cost_currency.empty()) continue;
-        const trading::TradeCostAllocation& ledger =
-            block->emplace_back(trading::migrate_legacy_trade_costs(*trade, currency_of(*trade)));
-        trade->cost_allocation = std::shared_ptr<const trading::TradeCostAllocation>(block, &ledger);
+        trade->cost_allocation = core::SharedValue<trading::TradeCostAllocation>::make(
+            trading::migrate_legacy_trade_costs(*trade, currency_of(*trade)));
     }
 }
 

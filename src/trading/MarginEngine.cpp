@@ -45,7 +45,7 @@ void copy_allocation_to_trade(Trade& trade, const TradeMarginAllocation& allocat
     trade.margin_currency = allocation.margin_currency();
     trade.margin_calculation_precision = allocation.calculation_precision();
     trade.margin_calculation_metadata = allocation.calculation_metadata();
-    trade.margin_allocation = std::make_shared<const TradeMarginAllocation>(allocation);
+    trade.margin_allocation = core::SharedValue<TradeMarginAllocation>::make(allocation);
 }
 
 MarginEngine::MarginEngine(LeverageEngine& leverage_engine, double contract_size,

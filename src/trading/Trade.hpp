@@ -11,7 +11,8 @@
 // A long history holds these records by the hundred thousand, so the texts
 // whose values repeat from record to record are `core::SharedText`s (one
 // slot number each, one block per distinct value), the optional levels and
-// times are `core::PackedOptional`s (as wide as their values), and the
+// times are `core::PackedOptional`s (as wide as their values), the margin
+// and cost ledgers `core::SharedValue`s (one pointer each), and the
 // metadata mappings are `core::JsonBox`es (one pointer, nothing allocated)
 // that stay null until something is written into them: every reader takes
 // a null as the empty mapping, and the forms write it as {}.
@@ -37,6 +38,7 @@
 #include "core/JsonBox.hpp"
 #include "core/PackedOptional.hpp"
 #include "core/SharedText.hpp"
+#include "core/SharedValue.hpp"
 #include "core/UtcTime.hpp"
 #include "instruments/ContractSpecification.hpp"
 #include "instruments/PositionValueModel.hpp"
@@ -139,7 +141,7 @@ struct Trade {
     //! None until the first reservation. Replaced, never changed, like the
     //! cost ledger: held apart, so that a long list of closed records does
     //! not carry a ledger's room each.
-    std::shared_ptr<const TradeMarginAllocation> margin_allocation;
+    core::SharedValue<TradeMarginAllocation> margin_allocation;
     core::SharedText margin_profile_id;
     core::SharedText margin_profile_version;
     core::SharedText margin_model_type;
@@ -157,7 +159,7 @@ struct Trade {
     core::SharedText total_financing_exact = "0";
     core::SharedText total_cost_exact = "0";
     //! The cost ledger; none until the first booking. Replaced, never changed.
-    std::shared_ptr<const TradeCostAllocation> cost_allocation;
+    core::SharedValue<TradeCostAllocation> cost_allocation;
     //! Set on a closed record restored from a save that held no ledger for
     //! it: its ledger follows from its commission and swap figures, in this
     //! currency, and is made where it is asked for (`trade_cost_ledger`),

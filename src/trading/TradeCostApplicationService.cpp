@@ -22,7 +22,7 @@ Plan plan_booking(const AccountManager& account, const Trade& trade, std::string
                   const CostResults& r) {
     Plan plan;
     TradeCostAllocation& ledger = plan.ledger;
-    const std::shared_ptr<const TradeCostAllocation> current = trade_cost_ledger(trade);
+    const core::SharedValue<TradeCostAllocation> current = trade_cost_ledger(trade);
     if (current) {
         ledger = *current;
     } else {
@@ -84,7 +84,7 @@ CostApplicationResult TradeCostApplicationService::apply(AccountManager& account
     Plan plan = plan_booking(account, trade, event_id, results);
     if (!plan.result.applied) return plan.result;
 
-    auto ledger = std::make_shared<const TradeCostAllocation>(
+    auto ledger = core::SharedValue<TradeCostAllocation>::make(
         plan.ledger.add(event_id, results.charges, results.taxes, results.accrual));
     const core::Decimal charges = ledger->total_charges();
     const core::Decimal taxes = ledger->total_taxes();

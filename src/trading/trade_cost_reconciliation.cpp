@@ -67,7 +67,7 @@ void finish_reconciliation(TradeCostReconciliationResult& out, const core::Json*
 }  // namespace
 
 TradeCostReconciliationResult reconcile_trade_costs(
-    std::span<const std::shared_ptr<const TradeCostAllocation>> allocations, const core::Json* persisted) {
+    std::span<const core::SharedValue<TradeCostAllocation>> allocations, const core::Json* persisted) {
     TradeCostReconciliationResult out;
     for (const auto& ledger : allocations) {
         if (ledger) add_ledger_totals(out, *ledger);
@@ -91,10 +91,10 @@ TradeCostReconciliationResult reconcile_position_costs(std::span<const std::shar
     return out;
 }
 
-std::shared_ptr<const TradeCostAllocation> trade_cost_ledger(const Trade& trade) {
+core::SharedValue<TradeCostAllocation> trade_cost_ledger(const Trade& trade) {
     if (trade.cost_allocation) return trade.cost_allocation;
-    if (trade.legacy_cost_currency.empty()) return nullptr;
-    return std::make_shared<const TradeCostAllocation>(migrate_legacy_trade_costs(trade, trade.legacy_cost_currency));
+    if (trade.legacy_cost_currency.empty()) return {};
+    return core::SharedValue<TradeCostAllocation>::make(migrate_legacy_trade_costs(trade, trade.legacy_cost_currency));
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "core/Decimal.hpp"
 #include "core/Json.hpp"
+#include "core/SharedValue.hpp"
 #include "trading/Trade.hpp"
 #include "trading/TradeCostAllocation.hpp"
 
@@ -37,7 +38,7 @@ struct TradeCostReconciliationResult {
 //! `persisted` (numerically: 1.50 equals 1.5). Throws the money errors for a
 //! stored value that is not a number.
 [[nodiscard]] TradeCostReconciliationResult reconcile_trade_costs(
-    std::span<const std::shared_ptr<const TradeCostAllocation>> allocations, const core::Json* persisted = nullptr);
+    std::span<const core::SharedValue<TradeCostAllocation>> allocations, const core::Json* persisted = nullptr);
 
 //! The same totals over positions: each one's ledger, or for a closed record
 //! whose ledger follows from its figures (`Trade::legacy_cost_currency`) the
@@ -49,7 +50,7 @@ struct TradeCostReconciliationResult {
 //! The ledger of `trade`: its own, else the one its figures give when it is a
 //! record restored without one (`Trade::legacy_cost_currency`), else none.
 //! The latter is made anew on each call.
-[[nodiscard]] std::shared_ptr<const TradeCostAllocation> trade_cost_ledger(const Trade& trade);
+[[nodiscard]] core::SharedValue<TradeCostAllocation> trade_cost_ledger(const Trade& trade);
 
 //! A ledger from the scalar cost fields of a position saved without one,
 //! marked as already applied; books nothing and writes nothing on the

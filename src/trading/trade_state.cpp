@@ -247,7 +247,7 @@ struct StoredValue {
     double real;
     std::string_view text;
     const Json* tree;
-    const std::shared_ptr<const TradeCostAllocation>* ledger;
+    const core::SharedValue<TradeCostAllocation>* ledger;
 
     [[nodiscard]] bool is_null() const noexcept { return kind == StoredKind::JSON_NULL; }
     [[nodiscard]] bool is_text() const noexcept { return kind == StoredKind::TEXT; }
@@ -291,9 +291,9 @@ std::optional<std::string_view> text_view(const StoredValue& value) noexcept {
     return value.text;
 }
 
-std::shared_ptr<const TradeCostAllocation> made_ledger_of(const Json& /*value*/) { return nullptr; }
-std::shared_ptr<const TradeCostAllocation> made_ledger_of(const StoredValue& value) {
-    return value.ledger != nullptr ? *value.ledger : nullptr;
+core::SharedValue<TradeCostAllocation> made_ledger_of(const Json& /*value*/) { return {}; }
+core::SharedValue<TradeCostAllocation> made_ledger_of(const StoredValue& value) {
+    return value.ledger != nullptr ? *value.ledger : core::SharedValue<TradeCostAllocation>();
 }
 
 bool is_null_value(const Json& value) noexcept { return value.is_null(); }
@@ -435,9 +435,9 @@ public:
         if (tree != nullptr && tree->is_object() && !tree->empty()) into = *tree;
     }
     //! The ledger of `key` made already when the form was kept, or null.
-    [[nodiscard]] std::shared_ptr<const TradeCostAllocation> made_ledger(TradeFormKey key) const {
+    [[nodiscard]] core::SharedValue<TradeCostAllocation> made_ledger(TradeFormKey key) const {
         const auto* value = get(key);
-        return value != nullptr ? made_ledger_of(*value) : nullptr;
+        return value != nullptr ? made_ledger_of(*value) : core::SharedValue<TradeCostAllocation>();
     }
     //! The mapping of `key`, or null.
     [[nodiscard]] const Json* mapping(TradeFormKey key) const {
@@ -596,7 +596,7 @@ Json serialize_trade(const Trade& t) {
     out.put("total_taxes_exact", t.total_taxes_exact);
     out.put("total_financing_exact", t.total_financing_exact);
     out.put("total_cost_exact", t.total_cost_exact);
-    const std::shared_ptr<const TradeCostAllocation> ledger = trade_cost_ledger(t);
+    const core::SharedValue<TradeCostAllocation> ledger = trade_cost_ledger(t);
     out.put("trade_cost_allocation", ledger ? ledger->to_dict() : Json(nullptr));
     out.put("initial_volume", t.initial_volume);
     out.put("current_volume", t.current_volume);
@@ -771,16 +771,16 @@ void trade_from_form(const F& f, Trade& t) {
 
     if (const Json* allocation = f.mapping(K::MARGIN_ALLOCATION)) {
         t.margin_allocation =
-            std::make_shared<const TradeMarginAllocation>(TradeMarginAllocation::from_dict(*allocation));
+            core::SharedValue<TradeMarginAllocation>::make(TradeMarginAllocation::from_dict(*allocation));
     }
     f.text_into(t.total_charges_exact, K::TOTAL_CHARGES_EXACT, "0", true);
     f.text_into(t.total_taxes_exact, K::TOTAL_TAXES_EXACT, "0", true);
     f.text_into(t.total_financing_exact, K::TOTAL_FINANCING_EXACT, "0", true);
     f.text_into(t.total_cost_exact, K::TOTAL_COST_EXACT, "0", true);
-    if (std::shared_ptr<const TradeCostAllocation> made = f.made_ledger(K::TRADE_COST_ALLOCATION)) {
+    if (core::SharedValue<TradeCostAllocation> made = f.made_ledger(K::TRADE_COST_ALLOCATION)) {
         t.cost_allocation = std::move(made);
     } else if (const Json* allocation = f.mapping(K::TRADE_COST_ALLOCATION)) {
-        t.cost_allocation = std::make_shared<const TradeCostAllocation>(TradeCostAllocation::from_dict(*allocation));
+        t.cost_allocation = core::SharedValue<TradeCostAllocation>::make(TradeCostAllocation::from_dict(*allocation));
     }
 
     f.text_into(t.execution_policy_id, K::EXECUTION_POLICY_ID, "FOREX_STANDARD_EXECUTION", true);
@@ -1028,7 +1028,7 @@ void StoredTradeForms::add_empty(TradeFormKey key, bool object) {
     member.kind = object ? Kind::EMPTY_OBJECT : Kind::EMPTY_ARRAY;
 }
 
-void StoredTradeForms::add_cost_allocation(std::shared_ptr<const TradeCostAllocation> ledger) {
+void StoredTradeForms::add_cost_allocation(core::SharedValue<TradeCostAllocation> ledger) {
     Member& member = new_member();
     member.key = TradeFormKey::TRADE_COST_ALLOCATION;
     member.kind = Kind::LEDGER;
@@ -1062,7 +1062,7 @@ void StoredTradeForms::clear() noexcept {
     text_block_left_ = 0;
     text_next_ = nullptr;
     trees_.clear();
-    std::vector<std::shared_ptr<const TradeCostAllocation>>().swap(ledgers_);
+    std::vector<core::SharedValue<TradeCostAllocation>>().swap(ledgers_);
 }
 
 std::optional<Trade> StoredTradeForms::trade(std::size_t form) const {

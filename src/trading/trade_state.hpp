@@ -29,6 +29,7 @@
 
 #include "core/Json.hpp"
 #include "core/JsonReaders.hpp"
+#include "core/SharedValue.hpp"
 #include "core/UtcTime.hpp"
 #include "trading/Trade.hpp"
 #include "trading/adapter/MarketSnapshot.hpp"
@@ -142,7 +143,7 @@ public:
     //! The cost ledger ("trade_cost_allocation") already made from its
     //! mapping, as `TradeCostAllocation::from_dict` makes it; the record
     //! shares it.
-    void add_cost_allocation(std::shared_ptr<const TradeCostAllocation> ledger);
+    void add_cost_allocation(core::SharedValue<TradeCostAllocation> ledger);
     //! An empty mapping (`object`) or list, as `add_value` keeps one.
     void add_empty(TradeFormKey key, bool object);
     void end_form();
@@ -210,7 +211,7 @@ private:
     std::size_t text_block_left_ = 0;
     char* text_next_ = nullptr;
     std::deque<core::Json> trees_;
-    std::vector<std::shared_ptr<const TradeCostAllocation>> ledgers_;
+    std::vector<core::SharedValue<TradeCostAllocation>> ledgers_;
 };
 
 //! The snapshot form; null for an absent snapshot.

@@ -299,7 +299,7 @@ TEST(TradeRestore, LegacyLedgersAreMigratedPerRecordAndStoredOnesKept) {
     EXPECT_FALSE(trades[0]->cost_allocation);
     EXPECT_FALSE(trades[1]->cost_allocation);
     ASSERT_TRUE(trades[3]->cost_allocation) << "an open record's ledger is made at once";
-    std::vector<std::shared_ptr<const trading::TradeCostAllocation>> ledgers;
+    std::vector<core::SharedValue<trading::TradeCostAllocation>> ledgers;
     for (const auto& trade : trades) {
         ledgers.push_back(trading::trade_cost_ledger(*trade));
         ASSERT_TRUE(ledgers.back()) << trade->trade_id;
@@ -348,7 +348,7 @@ TEST(TradeRestore, LegacyLedgersAreMigratedPerRecordAndStoredOnesKept) {
     // A ledger replaced on one record leaves the others' as they were, and
     // a record saves the ledger it holds.
     const Json second_before = second.to_dict();
-    trades[0]->cost_allocation = std::make_shared<const trading::TradeCostAllocation>(first.add("t-1:later"));
+    trades[0]->cost_allocation = core::SharedValue<trading::TradeCostAllocation>::make(first.add("t-1:later"));
     EXPECT_EQ(core::dump_json(trading::trade_cost_ledger(*trades[1])->to_dict()), core::dump_json(second_before));
     EXPECT_EQ(core::dump_json(trading::serialize_trade(*trades[1])["trade_cost_allocation"]),
               core::dump_json(second_before));

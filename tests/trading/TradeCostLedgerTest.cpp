@@ -80,7 +80,7 @@ TEST_F(LedgerFixture, BookingTwiceChargesOnceAndProjectsTheBookedProfiles) {
     EXPECT_FALSE(again.applied);
     EXPECT_EQ(again.reason, "duplicate_event");
     EXPECT_TRUE(again.amount.is_zero());
-    EXPECT_EQ(trade.cost_allocation, ledger);
+    EXPECT_EQ(trade.cost_allocation.get(), ledger.get());
     EXPECT_DOUBLE_EQ(account.balance(), 9999.93);
 
     const FinancingAccrual a = accrual("-0.50");
@@ -119,8 +119,8 @@ TEST(TradeCostReconciliation, ReportsOnlyTheStoredKeysThatDiffer) {
     TradeCostAllocation one, two;
     one.charge_breakdowns.push_back(charges("1.5"));
     two.charge_breakdowns.push_back(charges("2"));
-    const std::vector<std::shared_ptr<const TradeCostAllocation>> ledgers{
-        std::make_shared<const TradeCostAllocation>(one), std::make_shared<const TradeCostAllocation>(two), nullptr};
+    const std::vector<core::SharedValue<TradeCostAllocation>> ledgers{
+        core::SharedValue<TradeCostAllocation>::make(one), core::SharedValue<TradeCostAllocation>::make(two), {}};
     const core::Json stored{{"account_total_charges", "3.50"}, {"account_total_financing", 1}};
     const TradeCostReconciliationResult r = reconcile_trade_costs(ledgers, &stored);
     EXPECT_EQ(r.total_charges.to_string(), "3.5");

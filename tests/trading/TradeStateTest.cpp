@@ -56,12 +56,12 @@ struct PositionForms : ::testing::Test {
         o.visible_trade_id = "10001";
         auto trade = book.open_position("BUY", TRADE_STATE_T0, 1.1, o);
         trade->exposure_metadata = {{"account_conversion_rate", "1.25"}, {"note", "caf\u00e9"}};
-        trade->margin_allocation = std::make_shared<const TradeMarginAllocation>(
+        trade->margin_allocation = core::SharedValue<TradeMarginAllocation>::make(
             TradeMarginAllocation::allocate(trade->trade_id, trade->quantity, requirement("1100.00")));
         TradeCostAllocation ledger;
         ledger.trade_id = trade->trade_id;
         ledger.currency = "USD";
-        trade->cost_allocation = std::make_shared<const TradeCostAllocation>(ledger.add("open:1"));
+        trade->cost_allocation = core::SharedValue<TradeCostAllocation>::make(ledger.add("open:1"));
         trade->applied_lifecycle_event_ids = {"open:1"};
         trade->swap_rollovers = {"2024-03-05"};
         trade->equity_at_entry = 10000.0;
