@@ -348,26 +348,20 @@ void restore_cost_state(const trading::PositionManager& positions, const std::st
     // The closed records of an older save get their ledgers when these are
     // asked for (a booking, a save); the account's totals take their amounts
     // straight from the records' figures. One currency text serves them all.
-    // An empty currency cannot wait: on a record it reads as none set.
+    // The open records, those whose figures the migration refuses and those
+    // without a currency (on a record an empty one reads as none set) get
+    // their ledgers now.
     core::SharedText shared;  // the currency last handed out
-    std::size_t count = 0;
     for (const auto& trade : trades) {
         if (!migrated(trade)) continue;
         const std::string& currency = currency_of(*trade);
         if (currency.empty() || !legacy_costs_can_wait(*trade)) {
-            ++count;
+            trade->cost_allocation = core::SharedValue<trading::TradeCostAllocation>::make(
+                trading::migrate_legacy_trade_costs(*trade, currency));
             continue;
         }
         if (shared != currency) shared = currency;
         trade->legacy_cost_currency = shared;
-    }
-    if (count == 0) return;
-    // The open records' ledgers (and those whose figures the migration
-    // refuses) are made now.
-    for (const auto& trade : trades) {
-        if (!migrated(trade) || !trade->legacy_cost_currency.empty()) continue;
-        trade->cost_allocation = core::SharedValue<trading::TradeCostAllocation>::make(
-            trading::migrate_legacy_trade_costs(*trade, currency_of(*trade)));
     }
 }
 
