@@ -37,6 +37,7 @@
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellState.hpp"
 #include "app/ShellTradingWorkspace.hpp"
+#include "app/StartupWindow.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "app/app_style.hpp"
 #include "challenge/ChallengeManager.hpp"
@@ -439,6 +440,31 @@ TEST_F(WorkspaceUnderWindowManager, TheDashboardTheWindowPlacesLeavesTheReadouts
     EXPECT_FALSE(wait_until([&] { return dashboard->pos() != put_at; }, 250))
         << "the window moved the dashboard the trader placed";
     if (shots) qApp->setStyleSheet(QString());
+}
+
+// New Replay hides the launcher and gives back its native window; closing the
+// setup window as the window manager closes it (Alt+F4) brings the launcher
+// back whole: in its place, on top and active.
+TEST_F(WorkspaceUnderWindowManager, TheLauncherComesBackWholeWhenTheSetupWindowIsClosed) {
+    StartupWindow& launcher = shell->create_startup_window();
+    launcher.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&launcher));
+    const QPoint place = launcher.geometry().topLeft();
+    QPushButton* new_replay = launcher.btn_new_simulation;
+    click(new_replay->mapToGlobal(new_replay->rect().center()));
+    ASSERT_TRUE(wait_until([&] {
+        return shell->manager_window() != nullptr && shell->manager_window()->isActiveWindow();
+    })) << "the setup window never took over";
+    EXPECT_FALSE(launcher.isVisible());
+    EXPECT_EQ(launcher.windowHandle(), nullptr) << "the hidden launcher keeps no native window";
+
+    xdotool({"key", "--clearmodifiers", "alt+F4"});
+    ASSERT_TRUE(wait_until([&] { return launcher.isVisible() && launcher.isActiveWindow(); }))
+        << "the launcher never came back";
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+    EXPECT_EQ(launcher.geometry().topLeft(), place);
+    EXPECT_EQ(QApplication::topLevelAt(launcher.geometry().center()), &launcher);
+    screen_shot(QStringLiteral("launcher-back"));
 }
 
 }  // namespace
