@@ -102,6 +102,12 @@ namespace {
 //! A resume plan is a few ranges; anything much larger is not one.
 constexpr std::uintmax_t MAX_RESUME_FILE_BYTES = 4U * 1024U * 1024U;
 
+//! A text member of a plan, empty when it is missing or not a text.
+std::string plan_text(const core::Json& plan, std::string_view key) {
+    const auto found = plan.find(key);
+    return found != plan.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
 std::optional<DownloadGap> read_gap(const std::filesystem::path& path) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
@@ -115,8 +121,8 @@ std::optional<DownloadGap> read_gap(const std::filesystem::path& path) {
         return std::nullopt;
     }
     DownloadGap gap;
-    gap.symbol = core::ascii_upper(core::trim_ascii(plan.value("symbol", std::string())));
-    gap.provider = plan.value("provider", std::string());
+    gap.symbol = core::ascii_upper(core::trim_ascii(plan_text(plan, "symbol")));
+    gap.provider = plan_text(plan, "provider");
     for (const core::Json& range : plan["missing"]) {
         if (!range.is_object() || !range.contains("start") || !range.contains("end") || !range["start"].is_string() ||
             !range["end"].is_string()) {

@@ -1,6 +1,9 @@
 // The Downloads tab's record of running downloads: the summary line as
 // downloads start and end, the completion line with its fallbacks, and the
 // newest eight datasets of the Completed Downloads list.
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "providers/market_data_library/DownloadQueueState.hpp"
@@ -121,6 +124,29 @@ TEST(DownloadQueueStateTest, ADatasetWithHoursItsDownloadCouldNotFetchIsListedAs
         EXPECT_EQ(rows[0].badge, c.badge) << c.name;
         EXPECT_EQ(rows[0].missing, c.missing) << c.name;
     }
+}
+
+// The resume plans are files anyone may have edited: a member of the wrong
+// type passes the plan over or leaves that member out, never throws.
+TEST(DownloadQueueStateTest, ResumePlansWithMembersOfTheWrongTypeAreReadOrPassedOver) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / "tav_download_gaps_wrong_types";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const auto write = [&](const char* name, const char* text) { std::ofstream(folder / name) << text; };
+    const char* range = R"({"start": "2024-01-02T10:00:00", "end": "2024-01-02T10:59:59"})";
+    write("EURUSD_Dukascopy_resume.json",
+          (std::string(R"({"symbol": {"name": "EURUSD"}, "provider": "Dukascopy", "missing": [)") + range + "]}").c_str());
+    write("GBPUSD_Dukascopy_resume.json",
+          (std::string(R"({"symbol": " gbpusd ", "provider": 7, "missing": [)") + range + R"(, {"start": []}]})").c_str());
+    write("USDJPY_Dukascopy_resume.json", R"({"symbol": "USDJPY", "missing": "all"})");
+
+    const std::vector<DownloadGap> gaps = read_download_gaps(folder);
+    ASSERT_EQ(gaps.size(), 1U);
+    EXPECT_EQ(gaps[0].symbol, "GBPUSD");
+    EXPECT_EQ(gaps[0].provider, "");
+    EXPECT_EQ(gaps[0].missing.size(), 1U);
+    fs::remove_all(folder);
 }
 
 }  // namespace
