@@ -141,9 +141,25 @@ std::optional<DownloadGap> read_gap(const std::filesystem::path& path) {
     return gap;
 }
 
+//! An instant as whole hours since the epoch and the time past that hour.
+std::pair<std::int64_t, std::chrono::nanoseconds> hour_and_rest(core::UtcTimeNs instant) {
+    const std::chrono::nanoseconds since = instant.time_since_epoch();
+    std::int64_t hours = since / std::chrono::hours(1);
+    std::chrono::nanoseconds rest = since % std::chrono::hours(1);
+    if (rest < std::chrono::nanoseconds::zero()) {
+        rest += std::chrono::hours(1);
+        --hours;
+    }
+    return {hours, rest};
+}
+
+//! The whole hours a range's span covers, its end included, worked out on
+//! hours and remainders: a plan may hold a range wider than nanoseconds span.
 std::int64_t whole_hours(const storage::CoverageRange& range) {
-    const auto span = range.end() - range.start() + std::chrono::nanoseconds(1);
-    return std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::hours>(span).count());
+    const auto [start_hour, start_rest] = hour_and_rest(range.start());
+    const auto [end_hour, end_rest] = hour_and_rest(range.end());
+    const bool part_hour = end_rest - start_rest + std::chrono::nanoseconds(1) > std::chrono::nanoseconds::zero();
+    return std::max<std::int64_t>(1, end_hour - start_hour + (part_hour ? 1 : 0));
 }
 
 std::string minute_text(core::UtcTimeNs instant) {

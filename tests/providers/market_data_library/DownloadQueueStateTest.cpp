@@ -147,6 +147,13 @@ TEST(DownloadQueueStateTest, ResumePlansWithMembersOfTheWrongTypeAreReadOrPassed
     EXPECT_EQ(gaps[0].provider, "");
     EXPECT_EQ(gaps[0].missing.size(), 1U);
     fs::remove_all(folder);
+
+    // A range counts the whole hours of its span, end included, also when it is wider than nanoseconds span.
+    const auto wide = storage::CoverageRange::parse(std::string("1728-01-15T12:00:00"), std::string("2024-01-15T10:00:00"));
+    EXPECT_EQ(missing_hours_text({wide}), "2594687 hours missing: 1728-01-15 12:00 UTC (2594687 h)");
+    const auto past_hours =
+        storage::CoverageRange::parse(std::string("2024-01-15T09:59:00"), std::string("2024-01-15T11:00:00"));
+    EXPECT_EQ(missing_hours_text({past_hours}), "2 hours missing: 2024-01-15 09:59 UTC (2 h)");
 }
 
 }  // namespace
