@@ -152,6 +152,8 @@ TEST(ImportProfileTest, ADamagedFileLoadsNothing) {
         core::dump_json(core::Json{{"version", 1}, {"profiles", core::Json::array({bad_date})}}),
         core::dump_json(core::Json{{"version", 1}, {"profiles", core::Json::array({"text"})}}),
         "{\"version\": 1, \"profiles\": [",
+        "{\"version\": 1e106, \"profiles\": []}",
+        "{\"version\": 18446744073709551615, \"profiles\": []}",
     };
     for (const auto& document : documents) {
         const ImportProfileStore store(folder.write("import_profiles.json", document));

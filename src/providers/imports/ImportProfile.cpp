@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "core/AtomicFile.hpp"
 #include "core/Errors.hpp"
@@ -41,10 +42,16 @@ std::int64_t read_integer(const core::Json& object, const char* key, std::int64_
     if (value == nullptr) {
         return fallback;
     }
-    if (value->is_number_integer()) {
+    if (value->is_number_unsigned()) {
+        if (value->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return static_cast<std::int64_t>(value->get<std::uint64_t>());
+        }
+    } else if (value->is_number_integer()) {
         return value->get<std::int64_t>();
     }
-    if (value->is_number_float() && std::isfinite(value->get<double>())) {
+    // A number with a fraction is cut to its whole part, where that fits.
+    constexpr double INT64_SPAN = 9223372036854775808.0;  // 2^63
+    if (value->is_number_float() && value->get<double>() >= -INT64_SPAN && value->get<double>() < INT64_SPAN) {
         return static_cast<std::int64_t>(value->get<double>());
     }
     if (value->is_string()) {
