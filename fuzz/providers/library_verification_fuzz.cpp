@@ -1,6 +1,7 @@
 // The library's candle files as the Historical Data Manager finds them (left
 // by another version, copied in by hand, damaged): a download's candles are
-// published into the symbol's canonical file, merging the rows it holds, and
+// published into the symbol's canonical file, merging the rows it holds (or
+// beside it when the file's metadata names another provider), and
 // then every dataset of the library is listed and verified, and its repair
 // issues and statistics are asked for. The input holds the canonical file,
 // its metadata, another dataset's file and its metadata, split at form feeds.
@@ -110,7 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     try {
         const fs::path published = library.repository.publish_universal_dataset(download(), download_request());
-        fuzz::require(published == library.canonical(), "the download is published into the canonical file");
+        // A canonical file whose metadata names another provider is never
+        // merged into: the download gets a file of its own beside it.
+        const fs::path beside = library.canonical().parent_path() /
+                                (library.canonical().stem().string() + "__dukascopy" +
+                                 library.canonical().extension().string());
+        fuzz::require(published == library.canonical() ||
+                          (published == beside && fuzz::read_text(library.canonical()) == parts[0]),
+                      "the download is published into the canonical file, or beside it leaving it as it was");
         const std::vector<storage::CandleFileRow> rows = storage::DataRepository::read_existing_candle_rows(published);
         const storage::UniversalDataset downloaded = download();
         std::size_t held = 0;
