@@ -437,6 +437,22 @@ std::string_view without_exception_id(std::string_view message) {
 
 constexpr std::string_view JSON_UTF8_BOM = "\xEF\xBB\xBF";
 
+// The library's message quotes the token it read last, which can be a whole
+// string of the document: past this many bytes only the head is kept, cut
+// at a character's start.
+constexpr std::size_t MAX_FAULT_BYTES = 512;
+
+std::string bounded_fault(std::string_view message) {
+    if (message.size() <= MAX_FAULT_BYTES) {
+        return std::string(message);
+    }
+    std::size_t cut = MAX_FAULT_BYTES;
+    while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0U) == 0x80U) {
+        --cut;
+    }
+    return std::string(message.substr(0, cut)) + "...";
+}
+
 // Reads a text through the library's parser without building anything, for
 // the fault of a text that is not JSON. Building first would cost a wide
 // object the square of its width: the library's objects find a key by a scan
@@ -456,7 +472,7 @@ public:
     bool start_array(std::size_t) override { return true; }
     bool end_array() override { return true; }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
-        fault = std::string(without_exception_id(error.what()));
+        fault = bounded_fault(without_exception_id(error.what()));
         return false;
     }
     std::string fault;

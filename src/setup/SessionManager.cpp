@@ -12,7 +12,6 @@
 #include <cstring>
 #include <cxxabi.h>
 #include <exception>
-#include <regex>
 #include <system_error>
 #include <typeinfo>
 #include <vector>
@@ -231,19 +230,45 @@ void copy_previous_save(const fs::path& path, const fs::path& backup) {
         core::AtomicFileOptions{}.with_sync(true));
 }
 
+bool json_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+//! The digits at the front of `text`, taken off it; empty when there are none.
+std::string_view take_digits(std::string_view& text) {
+    std::size_t count = 0;
+    while (count < text.size() && text[count] >= '0' && text[count] <= '9') ++count;
+    const std::string_view digits = text.substr(0, count);
+    text.remove_prefix(count);
+    return digits;
+}
+
 // "... at line L, column C[: message]" from the JSON reader, rephrased as
-// "line L, column C: message".
+// "line L, column C: message". The first "at line" followed by the whole
+// location (and nothing or a colon after it) is the one taken. Read by hand:
+// the message can quote a token of any length.
 std::string parser_location_and_message(std::string_view detail) {
-    static const std::regex PATTERN(R"(^([\s\S]*?)\s*at line (\d+), column (\d+)(?::\s*([\s\S]*))?$)");
-    const std::string text(detail);
-    std::smatch match;
-    if (std::regex_match(text, match, PATTERN)) {
-        const std::string message = match[4].matched ? match[4].str() : match[1].str();
+    constexpr std::string_view AT_LINE = "at line ";
+    constexpr std::string_view COLUMN = ", column ";
+    for (std::size_t at = detail.find(AT_LINE); at != std::string_view::npos; at = detail.find(AT_LINE, at + 1)) {
+        std::string_view rest = detail.substr(at + AT_LINE.size());
+        const std::string_view line = take_digits(rest);
+        if (line.empty() || !rest.starts_with(COLUMN)) continue;
+        rest.remove_prefix(COLUMN.size());
+        const std::string_view column = take_digits(rest);
+        if (column.empty() || (!rest.empty() && rest.front() != ':')) continue;
+        std::string_view message;
+        if (rest.empty()) {
+            message = detail.substr(0, at);
+            while (!message.empty() && json_space(message.back())) message.remove_suffix(1);
+        } else {
+            message = rest.substr(1);
+            while (!message.empty() && json_space(message.front())) message.remove_prefix(1);
+        }
         // The reader counts a position just after a line break as column 0.
-        const std::string column = match[3].str() == "0" ? "1" : match[3].str();
-        return fmt::format("line {}, column {}: {}", match[2].str(), column, message);
+        return fmt::format("line {}, column {}: {}", line, column == "0" ? std::string_view("1") : column, message);
     }
-    return "line 1, column 1: " + text;
+    return "line 1, column 1: " + std::string(detail);
 }
 
 // Bytes of the mapped text the reader passes between two hand-backs of its pages.

@@ -11,6 +11,7 @@
 
 #include "core/Errors.hpp"
 #include "core/Json.hpp"
+#include "core/Utf8Text.hpp"
 
 namespace tav::core {
 namespace {
@@ -200,6 +201,20 @@ TEST(JsonReader, RefusesMalformedTextAndDuplicateKeys) {
         ADD_FAILURE() << "malformed text accepted";
     } catch (const ValueError& error) {
         EXPECT_THAT(error.what(), HasSubstr("line 1, column 12"));
+    }
+
+    // The reader's message quotes the broken token: a long one is cut, at a character's start.
+    try {
+        std::string long_token = "[\"";
+        for (int i = 0; i < 50'000; ++i) long_token += "\xC3\xA9";
+        (void)parse_json(long_token + "\x01\"]");
+        ADD_FAILURE() << "malformed text accepted";
+    } catch (const ValueError& error) {
+        const std::string_view message = error.what();
+        EXPECT_THAT(std::string(message), ::testing::StartsWith("Invalid JSON: parse error at line 1, column 100003"));
+        EXPECT_LT(message.size(), 600U);
+        EXPECT_TRUE(message.ends_with("..."));
+        EXPECT_TRUE(is_valid_utf8(message));
     }
 
     // Nesting is capped at 1000 levels in both directions instead of overflowing the stack.

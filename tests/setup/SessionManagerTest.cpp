@@ -145,6 +145,14 @@ TEST_F(SessionManagerFiles, LoadRefusesBadFilesWithTheirMessages) {
                 ::testing::MatchesRegex("Invalid JSON in simulation at .*: line [0-9]+, column [1-9][0-9]*: "
                                         "syntax error while parsing value - invalid literal.*"));
 
+    // A broken string of any length: the reader's location and a bounded message.
+    write_bytes(file, "{\"a\": \"" + std::string(300'000, 'x') + "\x01\"}");
+    const std::string long_token = message_of<SimulationInvalidJsonError>([&] { (void)manager.load_session(file); });
+    EXPECT_THAT(long_token, ::testing::StartsWith("Invalid JSON in simulation at " + where +
+                                                  ": line 1, column 300008: syntax error while parsing value - "
+                                                  "invalid string"));
+    EXPECT_LT(long_token.size(), where.size() + 600);
+
     write_bytes(file, "\xEF\xBB\xBF" + core::dump_json(valid_document()));
     EXPECT_EQ(message_of<SimulationInvalidJsonError>([&] { (void)manager.load_session(file); }),
               "Invalid JSON in simulation at " + where + ": line 1, column 1: unexpected UTF-8 byte order mark");
