@@ -360,6 +360,9 @@ TEST(CsvImportDetectionTest, DetectClaimsReadableTextAndNothingElse) {
              {"gaps.csv", "\nGap of 112s found between 20230102000100 and 20230102000252.\n",
               "The selected file is HistData's report of the gaps in its data, not the data itself: import the CSV "
               "file of the same name, or the ZIP archive it came in."},
+             {"long_gap.csv", "GAP OF " + std::string(40'000, '7') + "S found between 20230102000100 and 20230102000252",
+              "The selected file is HistData's report of the gaps in its data, not the data itself: import the CSV "
+              "file of the same name, or the ZIP archive it came in."},
          }) {
         try {
             (void)adapter.detect(ImportSource::from_path(folder.write(name, text)));

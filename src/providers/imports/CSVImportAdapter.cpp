@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 #include <system_error>
 
 #include "core/CsvReader.hpp"
@@ -58,11 +57,45 @@ bool is_web_page(std::string_view text) {
     return false;
 }
 
+//! `text` starts with `word`, letters in either case; it is then taken off.
+bool take_word(std::string_view& text, std::string_view word) {
+    if (text.size() < word.size() || ascii_lower(text.substr(0, word.size())) != word) {
+        return false;
+    }
+    text.remove_prefix(word.size());
+    return true;
+}
+
+//! `text` starts with digits, exactly `count` of them unless it is 0 (one or
+//! more); they are then taken off.
+bool take_digits(std::string_view& text, std::size_t count) {
+    std::size_t found = 0;
+    while (found < text.size() && text[found] >= '0' && text[found] <= '9') ++found;
+    if (found == 0 || (count != 0 && found != count)) {
+        return false;
+    }
+    text.remove_prefix(found);
+    return true;
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+//! "Gap of 63s found between 20170102020000 and 20170102020103.", in either
+//! case, spaces around it and the full stop optional. Read by hand: a line
+//! of a file can hold any number of digits.
+bool is_gap_line(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    if (!text.empty() && text.back() == '.') text.remove_suffix(1);
+    return take_word(text, "gap of ") && take_digits(text, 0) && take_word(text, "s found between ") &&
+           take_digits(text, 14) && take_word(text, " and ") && take_digits(text, 14) && text.empty();
+}
+
 //! HistData's status report that comes beside each of its CSV files:
 //! "HistData.com (c) ..." then lines "Gap of 63s found between 20170102020000 and 20170102020103."
 bool is_histdata_report(const CsvSampleText& sample) {
-    static const std::regex GAP_LINE("\\s*Gap of [0-9]+s found between [0-9]{14} and [0-9]{14}\\.?\\s*",
-                                     std::regex::icase | std::regex::optimize);
     std::size_t looked = 0;
     for (std::size_t line = 0; line < sample.line_count() && looked < 40; ++line) {
         const std::string_view text = core::trim_ascii(sample.line(line));
@@ -70,8 +103,7 @@ bool is_histdata_report(const CsvSampleText& sample) {
             continue;
         }
         ++looked;
-        if ((looked == 1 && ascii_lower(text.substr(0, 12)) == "histdata.com") ||
-            std::regex_match(text.begin(), text.end(), GAP_LINE)) {
+        if ((looked == 1 && ascii_lower(text.substr(0, 12)) == "histdata.com") || is_gap_line(text)) {
             return true;
         }
     }
