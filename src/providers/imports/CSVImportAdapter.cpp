@@ -5,6 +5,7 @@
 #include <cctype>
 #include <system_error>
 
+#include "core/AsciiText.hpp"
 #include "core/CsvReader.hpp"
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
@@ -59,7 +60,7 @@ bool is_web_page(std::string_view text) {
 
 //! `text` starts with `word`, letters in either case; it is then taken off.
 bool take_word(std::string_view& text, std::string_view word) {
-    if (text.size() < word.size() || ascii_lower(text.substr(0, word.size())) != word) {
+    if (!core::ascii_iequals(text.substr(0, word.size()), word)) {
         return false;
     }
     text.remove_prefix(word.size());
@@ -78,17 +79,12 @@ bool take_digits(std::string_view& text, std::size_t count) {
     return true;
 }
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 //! "Gap of 63s found between 20170102020000 and 20170102020103.", in either
 //! case, spaces around it and the full stop optional. Read by hand: a line
 //! of a file can hold any number of digits.
 bool is_gap_line(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    if (!text.empty() && text.back() == '.') text.remove_suffix(1);
+    text = core::trim_ascii(text);
+    if (text.ends_with('.')) text.remove_suffix(1);
     return take_word(text, "gap of ") && take_digits(text, 0) && take_word(text, "s found between ") &&
            take_digits(text, 14) && take_word(text, " and ") && take_digits(text, 14) && text.empty();
 }
